@@ -1,0 +1,27 @@
+# Helpers shared by the subsystem build files.
+
+# zam_library(NAME SOURCES... [DEPS libs...])
+# A static library whose headers are included as "<subsystem>/<file>.h" from src/.
+function(zam_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# zam_test(NAME SOURCES... [DEPS libs...])
+# A GoogleTest executable registered with CTest; tests run with the source
+# tree's fixtures reachable through ZAM_SOURCE_DIR.
+function(zam_test name)
+  if(NOT ZAM_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ZAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -21,7 +21,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz targets (bounded runs)"
   scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DZAM_FUZZ=ON -DZAM_GUI=OFF -DZAM_BENCH=OFF -DZAM_TESTS=OFF
+    -DCMAKE_CXX_COMPILER=clang++ -DZAM_FUZZ=ON -DZAM_GUI=OFF -DZAM_BENCH=OFF -DZAM_TESTS=OFF \
+    -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
   secs=${FUZZ_SECONDS:-20}
   for target in build-fuzz/bin/fuzz-*; do
     [ -x "$target" ] || continue

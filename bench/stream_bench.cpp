@@ -1,0 +1,126 @@
+// Throughput of the typed value stream: ten million mixed values written
+// and read through TWriter/TReader on a memory stream, beside a plain
+// memcpy of the same bytes.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/extended.h"
+#include "platform/memory_stream.h"
+#include "tablefile/reader.h"
+#include "tablefile/writer.h"
+
+namespace {
+
+using namespace zam;
+
+constexpr int kValues = 10'000'000;
+constexpr int kValuesPerGroup = 16;  // one list of 14 values per group
+constexpr std::int32_t kBufferSize = 16384;
+
+const std::string kShortText = "Grade 17";
+const std::string kLongText(300, 'L');
+const Extended kFloat = ExtendedFromDouble(45800.25);
+
+void WriteMix(TWriter& w) {
+  for (int i = 0; i < kValues / kValuesPerGroup; ++i) {
+    w.PutListStart();
+    w.PutInteger(i & 0x3F);          // 8-bit
+    w.PutInteger(1000 + (i & 0xFF));  // 16-bit
+    w.PutInteger(100000 + i);         // 32-bit
+    w.PutString(kShortText);
+    w.PutFloat(kFloat);
+    w.PutBoolean(i & 1);
+    w.PutInteger(-(i & 0x7F));
+    w.PutString(kShortText);
+    w.PutInteger(-70000 - i);
+    w.PutBoolean(true);
+    w.PutFloat(kFloat);
+    w.PutInteger(-2000);
+    w.PutString((i & 15) == 0 ? kLongText : kShortText);  // a long text now and then
+    w.PutBoolean(false);
+    w.PutListEnd();
+  }
+}
+
+std::int64_t ReadMix(TReader& r) {
+  std::int64_t sum = 0;
+  for (int i = 0; i < kValues / kValuesPerGroup; ++i) {
+    r.GetListStart();
+    sum += r.GetInteger();
+    sum += r.GetInteger();
+    sum += r.GetInteger();
+    sum += static_cast<std::int64_t>(r.GetString().size());
+    sum += r.GetFloat().bytes[7];
+    sum += r.GetBoolean();
+    sum += r.GetInteger();
+    sum += static_cast<std::int64_t>(r.GetString().size());
+    sum += r.GetInteger();
+    sum += r.GetBoolean();
+    sum += r.GetFloat().bytes[7];
+    sum += r.GetInteger();
+    sum += static_cast<std::int64_t>(r.GetString().size());
+    sum += r.GetBoolean();
+    r.GetListEnd();
+  }
+  return sum;
+}
+
+TMemoryStream& Encoded() {
+  static TMemoryStream* stream = [] {
+    auto* m = new TMemoryStream;
+    TWriter w(*m, kBufferSize);
+    WriteMix(w);
+    w.FlushOut();
+    return m;
+  }();
+  return *stream;
+}
+
+void BM_Write(benchmark::State& state) {
+  TMemoryStream m;
+  m.SetSize(Encoded().Size());  // reused: measures the writer, not the allocator
+  for (auto _ : state) {
+    m.SetPosition(0);
+    TWriter w(m, kBufferSize);
+    WriteMix(w);
+    w.FlushOut();
+  }
+  state.SetBytesProcessed(state.iterations() * m.Size());
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+
+void BM_Read(benchmark::State& state) {
+  TMemoryStream& m = Encoded();
+  for (auto _ : state) {
+    m.SetPosition(0);
+    TReader r(m, kBufferSize);
+    benchmark::DoNotOptimize(ReadMix(r));
+  }
+  state.SetBytesProcessed(state.iterations() * m.Size());
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  TMemoryStream& m = Encoded();
+  const auto size = static_cast<std::size_t>(m.Size());
+  std::unique_ptr<char[]> target(new char[size]);
+  std::memset(target.get(), 0, size);
+  for (auto _ : state) {
+    std::memcpy(target.get(), m.Memory(), size);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * m.Size());
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+
+BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,256 @@
+#include "tablefile/reader.h"
+
+#include <algorithm>
+
+#include "platform/ansi.h"
+#include "platform/exceptions.h"
+
+namespace zam {
+namespace {
+
+[[noreturn]] void InvalidPropertyValue() { throw EReadError("Invalid property value"); }
+
+std::int32_t LoadInt32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Lenient UTF-8: a byte of 0x80 or above opens a sequence of three bytes
+// when its bit 0x20 is set, two otherwise; the code unit is the low six
+// bits of each byte, kept to 16 bits. A malformed or cut sequence makes the
+// whole text empty.
+std::u16string DecodeUtf8CodeUnits(const std::string& bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto lead = static_cast<unsigned char>(bytes[i++]);
+    if (lead < 0x80) {
+      out += static_cast<char16_t>(lead);
+      continue;
+    }
+    const int follow = (lead & 0x20) ? 2 : 1;
+    std::uint32_t unit = lead & 0x3F;
+    for (int k = 0; k < follow; ++k) {
+      if (i >= n) return {};
+      const auto b = static_cast<unsigned char>(bytes[i++]);
+      if (b < 0x80 || b > 0xBF) return {};
+      unit = (unit << 6) | (b & 0x3F);
+    }
+    out += static_cast<char16_t>(unit & 0xFFFF);
+  }
+  return out;
+}
+
+bool IsSevenBit(const std::string& s) noexcept {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TReader::TReader(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize) {}
+
+TReader::~TReader() {
+  const std::int32_t unread = bufferEnd_ - bufferPos_;
+  if (unread > 0) {
+    try {
+      stream_->Seek(-static_cast<std::int64_t>(unread), soFromCurrent);
+    } catch (...) {
+      // A stream that cannot move back stays where the buffer left it.
+    }
+  }
+}
+
+void TReader::Refill() {
+  const std::int64_t n = stream_->Read(buffer_.get(), bufferSize_);
+  if (n <= 0) throw EReadError("Stream read error");
+  bufferEnd_ = static_cast<std::int32_t>(n);
+  bufferPos_ = 0;
+}
+
+std::uint8_t TReader::ReadByteSlow() {
+  Refill();
+  return buffer_[bufferPos_++];
+}
+
+void TReader::ReadSlow(std::uint8_t* data, std::int64_t count) {
+  while (count > 0) {
+    if (bufferPos_ == bufferEnd_) Refill();
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, bufferEnd_ - bufferPos_));
+    std::memcpy(data, buffer_.get() + bufferPos_, static_cast<std::size_t>(n));
+    bufferPos_ += n;
+    data += n;
+    count -= n;
+  }
+}
+
+void TReader::Skip(std::int64_t count) {
+  while (count > 0) {
+    if (bufferPos_ == bufferEnd_) Refill();
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, bufferEnd_ - bufferPos_));
+    bufferPos_ += n;
+    count -= n;
+  }
+}
+
+std::int64_t TReader::ReadCount(int unitSize) {
+  std::uint8_t bytes[4];
+  Read(bytes, 4);
+  const std::int64_t count = LoadInt32(bytes);
+  const std::int64_t needed = count * unitSize;
+  if (count < 0) throw EReadError("Invalid length in stream");
+  const std::int64_t buffered = bufferEnd_ - bufferPos_;
+  if (needed > buffered) {
+    const std::int64_t remaining = buffered + stream_->Size() - stream_->Position();
+    if (needed > remaining) throw EReadError("Invalid length in stream");
+  }
+  return count;
+}
+
+void TReader::GetSignature() {
+  char signature[4];
+  Read(signature, 4);
+  if (std::memcmp(signature, "TPF0", 4) != 0) throw EReadError("Invalid stream format");
+}
+
+std::int32_t TReader::GetIntegerSlow() {
+  const std::uint8_t tag = ReadByte();
+  switch (tag) {
+    case tagInt8:
+      return static_cast<std::int8_t>(ReadByte());
+    case tagInt16: {
+      std::uint8_t b[2];
+      Read(b, 2);
+      return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | b[1] << 8));
+    }
+    case tagInt32: {
+      std::uint8_t b[4];
+      Read(b, 4);
+      return LoadInt32(b);
+    }
+    default:
+      InvalidPropertyValue();
+  }
+}
+
+std::int64_t TReader::Int64Value() {
+  if (ReadByte() == tagInt64) {
+    std::uint8_t b[8];
+    Read(b, 8);
+    std::uint64_t u = 0;
+    for (int i = 7; i >= 0; --i) u = (u << 8) | b[i];
+    return static_cast<std::int64_t>(u);
+  }
+  --bufferPos_;
+  return GetInteger();
+}
+
+Extended TReader::GetFloat() {
+  if (ReadByte() == tagExtended) {
+    Extended value;
+    Read(value.bytes, 10);
+    return value;
+  }
+  --bufferPos_;
+  return ExtendedFromInt64(Int64Value());
+}
+
+std::string TReader::GetString() {
+  const std::uint8_t tag = ReadByte();
+  switch (tag) {
+    case tagString: {
+      if (bufferPos_ < bufferEnd_) {
+        const std::int32_t n = buffer_[bufferPos_];
+        if (bufferEnd_ - bufferPos_ > n) {  // the length byte and the text are buffered
+          std::string s(reinterpret_cast<const char*>(buffer_.get()) + bufferPos_ + 1, static_cast<std::size_t>(n));
+          bufferPos_ += n + 1;
+          return s;
+        }
+      }
+      std::string s(ReadByte(), '\0');
+      Read(s.data(), static_cast<std::int64_t>(s.size()));
+      return s;
+    }
+    case tagLString: {
+      std::string s(static_cast<std::size_t>(ReadCount(1)), '\0');
+      Read(s.data(), static_cast<std::int64_t>(s.size()));
+      return s;
+    }
+    case tagUTF8String: {
+      std::string bytes(static_cast<std::size_t>(ReadCount(1)), '\0');
+      Read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+      if (IsSevenBit(bytes)) return bytes;  // 7-bit UTF-8 is its own ANSI text
+      return WideToAnsi(DecodeUtf8CodeUnits(bytes));
+    }
+    case tagWString: {
+      const std::int64_t n = ReadCount(2);
+      std::string bytes(static_cast<std::size_t>(n * 2), '\0');
+      Read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+      std::u16string wide(static_cast<std::size_t>(n), u'\0');
+      for (std::size_t i = 0; i < wide.size(); ++i)
+        wide[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                        static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+      return WideToAnsi(wide);
+    }
+    default:
+      InvalidPropertyValue();
+  }
+}
+
+void TReader::ExpectTag(ValueTag tag) {
+  if (ReadByte() == tag) return;
+  --bufferPos_;
+  SkipOneValue();
+  InvalidPropertyValue();
+}
+
+void TReader::SkipName() { Skip(ReadByte()); }
+
+void TReader::SkipValue(int depth) {
+  if (depth >= kMaxNesting) throw EReadError("Values nested too deeply");
+  const std::uint8_t tag = ReadByte() & 0x7F;
+  switch (tag) {
+    case tagList:
+      while (!AtListEnd()) SkipValue(depth + 1);
+      ReadByte();
+      break;
+    case tagInt8: Skip(1); break;
+    case tagInt16: Skip(2); break;
+    case tagInt32:
+    case tagSingle: Skip(4); break;
+    case tagExtended: Skip(10); break;
+    case tagCurrency:
+    case tagDate:
+    case tagInt64: Skip(8); break;
+    case tagString:
+    case tagIdent: SkipName(); break;
+    case tagBinary:
+    case tagLString:
+    case tagUTF8String: Skip(ReadCount(1)); break;
+    case tagWString: Skip(ReadCount(2) * 2); break;
+    case tagSet:
+      for (std::uint8_t n = ReadByte(); n != 0; n = ReadByte()) Skip(n);
+      break;
+    case tagCollection:
+      while (!AtListEnd()) {
+        const ValueTag next = PeekTag();
+        if (next == tagInt8 || next == tagInt16 || next == tagInt32) SkipValue(depth + 1);
+        ReadByte();  // the item's list tag, taken as it stands
+        while (!AtListEnd()) {
+          SkipName();
+          SkipValue(depth + 1);
+        }
+        ReadByte();
+      }
+      ReadByte();
+      break;
+    default:
+      break;  // tagNull, tagFalse, tagTrue, tagNil and 0x15..0x7F: no payload
+  }
+}
+
+}  // namespace zam

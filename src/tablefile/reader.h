@@ -1,0 +1,96 @@
+#pragma once
+// Reads typed values from a stream through the filer's buffer. Input begins
+// at the stream's position when the reader is created; at destruction the
+// stream is moved back over the bytes read ahead, so it stands just after
+// the last byte consumed.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/extended.h"
+#include "tablefile/filer.h"
+#include "tablefile/value_tag.h"
+
+namespace zam {
+
+class TReader : public TFiler {
+ public:
+  TReader(TStream& stream, std::int32_t bufferSize);
+  ~TReader();
+
+  // EReadError "Invalid stream format" unless the next four bytes are "TPF0".
+  void GetSignature();
+  // tagInt8/16/32; any other tag stays consumed and fails with EReadError
+  // "Invalid property value".
+  std::int32_t GetInteger() {
+    if (bufferEnd_ - bufferPos_ >= 5) {
+      const std::uint8_t* p = buffer_.get() + bufferPos_;
+      switch (p[0]) {
+        case tagInt8:
+          bufferPos_ += 2;
+          return static_cast<std::int8_t>(p[1]);
+        case tagInt16:
+          bufferPos_ += 3;
+          return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[1] | p[2] << 8));
+        case tagInt32:
+          bufferPos_ += 5;
+          return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[1]) | static_cast<std::uint32_t>(p[2]) << 8 |
+                                           static_cast<std::uint32_t>(p[3]) << 16 |
+                                           static_cast<std::uint32_t>(p[4]) << 24);
+        default:
+          break;
+      }
+    }
+    return GetIntegerSlow();
+  }
+  // tagExtended, tagInt64 or what GetInteger accepts.
+  Extended GetFloat();
+  // tagString, tagLString, tagUTF8String or tagWString, as ANSI text.
+  std::string GetString();
+  // Consumes one byte: true only for tagTrue.
+  bool GetBoolean() { return ReadByte() == tagTrue; }
+  void GetListStart() { ExpectTag(tagList); }
+  void GetListEnd() { ExpectTag(tagNull); }
+  bool AtListEnd() { return PeekTag() == tagNull; }
+  ValueTag PeekTag() {
+    const std::uint8_t b = ReadByte();
+    --bufferPos_;  // the byte just read is still in the buffer
+    return static_cast<ValueTag>(b);
+  }
+  // Consumes one complete value of any tag. Nesting deeper than
+  // kMaxNesting lists or collections fails with EReadError.
+  void SkipOneValue() { SkipValue(0); }
+
+  static constexpr int kMaxNesting = 1000;
+
+  // The stream position of the next byte to be consumed.
+  std::int64_t Position() const { return stream_->Position() - (bufferEnd_ - bufferPos_); }
+
+ private:
+  std::uint8_t ReadByte() {
+    if (bufferPos_ < bufferEnd_) return buffer_[bufferPos_++];
+    return ReadByteSlow();
+  }
+  void Read(void* data, std::int64_t count) {
+    if (bufferEnd_ - bufferPos_ >= count) {
+      std::memcpy(data, buffer_.get() + bufferPos_, static_cast<std::size_t>(count));
+      bufferPos_ += static_cast<std::int32_t>(count);
+    } else {
+      ReadSlow(static_cast<std::uint8_t*>(data), count);
+    }
+  }
+  std::int32_t GetIntegerSlow();
+  std::uint8_t ReadByteSlow();
+  void ReadSlow(std::uint8_t* data, std::int64_t count);
+  void Refill();
+  void Skip(std::int64_t count);
+  // A 4-byte count of `unitSize`-byte units, checked against the data left.
+  std::int64_t ReadCount(int unitSize);
+  std::int64_t Int64Value();
+  void ExpectTag(ValueTag tag);
+  void SkipValue(int depth);
+  void SkipName();
+};
+
+}  // namespace zam

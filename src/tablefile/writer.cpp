@@ -1,0 +1,128 @@
+#include "tablefile/writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/ansi.h"
+#include "platform/exceptions.h"
+
+namespace zam {
+namespace {
+
+bool IsSevenBit(std::string_view s) noexcept {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; --n, ++p) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080u) == 0;
+}
+
+// UTF-8 with every UTF-16 code unit encoded by itself: a surrogate pair
+// becomes two three-byte sequences.
+std::string CodeUnitsToUtf8(std::u16string_view wide) {
+  std::string out;
+  out.reserve(wide.size() * 3);
+  for (char16_t u : wide) {
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TWriter::TWriter(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize) {}
+
+TWriter::~TWriter() {
+  try {
+    FlushOut();
+  } catch (...) {
+    // Nothing can be reported from here; FlushOut before destruction does.
+  }
+}
+
+void TWriter::FlushOut() {
+  if (bufferPos_ == 0) return;
+  const std::int32_t count = bufferPos_;
+  bufferPos_ = 0;
+  stream_->WriteBuffer(buffer_.get(), count);
+}
+
+void TWriter::WriteSlow(const std::uint8_t* data, std::int64_t count) {
+  while (count > 0) {
+    if (bufferPos_ == bufferSize_) FlushOut();
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, bufferSize_ - bufferPos_));
+    std::memcpy(buffer_.get() + bufferPos_, data, static_cast<std::size_t>(n));
+    bufferPos_ += n;
+    data += n;
+    count -= n;
+  }
+}
+
+void TWriter::PutSignature() { Write("TPF0", 4); }
+
+void TWriter::PutCountedBytes(ValueTag tag, std::string_view bytes) {
+  // The count is a signed 32-bit field.
+  if (bytes.size() > 0x7FFFFFFF) throw EWriteError("Text too long for stream");
+  const auto n = static_cast<std::uint32_t>(bytes.size());
+  const std::uint8_t head[5] = {tag, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+  Write(head, 5);
+  if (!bytes.empty()) {
+    if (bufferSize_ - bufferPos_ >= static_cast<std::int64_t>(bytes.size()))
+      Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    else
+      WriteSlow(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
+  }
+}
+
+void TWriter::PutString(std::string_view s) {
+  // 7-bit text converts to itself (code page 950 keeps ASCII as it is), so
+  // only text with a byte of 0x80 or above needs the UTF-8 comparison.
+  if (!IsSevenBit(s)) {
+    const std::string utf8 = CodeUnitsToUtf8(AnsiToWide(s));
+    if (utf8 != s) {
+      PutCountedBytes(tagUTF8String, utf8);
+      return;
+    }
+  }
+  if (s.size() <= 255) {
+    const auto n = static_cast<std::int32_t>(s.size());
+    if (bufferSize_ - bufferPos_ >= n + 2) {
+      std::uint8_t* p = buffer_.get() + bufferPos_;
+      p[0] = tagString;
+      p[1] = static_cast<std::uint8_t>(n);
+      std::memcpy(p + 2, s.data(), static_cast<std::size_t>(n));
+      bufferPos_ += n + 2;
+    } else {
+      const std::uint8_t head[2] = {tagString, static_cast<std::uint8_t>(n)};
+      Write(head, 2);
+      Write(s.data(), n);
+    }
+  } else {
+    PutCountedBytes(tagLString, s);
+  }
+}
+
+void TWriter::PutFloat(const Extended& value) {
+  std::uint8_t bytes[11];
+  bytes[0] = tagExtended;
+  std::memcpy(bytes + 1, value.bytes, 10);
+  Write(bytes, 11);
+}
+
+}  // namespace zam

@@ -1,0 +1,85 @@
+#pragma once
+// Appends typed values to a stream through the filer's buffer. Output
+// begins at the stream's position when the writer is created; every value
+// is in the stream after FlushOut or destruction.
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/extended.h"
+#include "tablefile/filer.h"
+#include "tablefile/value_tag.h"
+
+namespace zam {
+
+class TWriter : public TFiler {
+ public:
+  TWriter(TStream& stream, std::int32_t bufferSize);
+  // Hands the buffered bytes over as FlushOut does. A destructor cannot
+  // report a failure: a save calls FlushOut first to see it.
+  ~TWriter();
+
+  void PutSignature();
+  // The shortest of tagInt8, tagInt16, tagInt32 that holds the value.
+  void PutInteger(std::int32_t value) {
+    if (bufferSize_ - bufferPos_ >= 5) {
+      std::uint8_t* p = buffer_.get() + bufferPos_;
+      bufferPos_ += EncodeInteger(p, value);
+    } else {
+      std::uint8_t bytes[5];
+      WriteSlow(bytes, EncodeInteger(bytes, value));
+    }
+  }
+  // tagString or tagLString when the text is 7-bit, else tagUTF8String.
+  void PutString(std::string_view ansiText);
+  void PutBoolean(bool value) { PutByte(value ? tagTrue : tagFalse); }
+  void PutFloat(const Extended& value);
+  void PutListStart() { PutByte(tagList); }
+  void PutListEnd() { PutByte(tagNull); }
+  // Hands every buffered byte to the stream (EWriteError "Stream write
+  // error" when it takes fewer) and empties the buffer.
+  void FlushOut();
+
+  // The stream position at which the next value will land.
+  std::int64_t Position() const { return stream_->Position() + bufferPos_; }
+
+ private:
+  void Write(const void* data, std::int32_t count) {
+    if (bufferSize_ - bufferPos_ >= count) {
+      std::memcpy(buffer_.get() + bufferPos_, data, static_cast<std::size_t>(count));
+      bufferPos_ += count;
+    } else {
+      WriteSlow(static_cast<const std::uint8_t*>(data), count);
+    }
+  }
+  void WriteSlow(const std::uint8_t* data, std::int64_t count);
+  void PutByte(std::uint8_t b) {
+    if (bufferPos_ < bufferSize_) {
+      buffer_[bufferPos_++] = b;
+    } else {
+      WriteSlow(&b, 1);
+    }
+  }
+  void PutCountedBytes(ValueTag tag, std::string_view bytes);
+  // Writes tag and payload of an integer to p; returns the byte count.
+  static std::int32_t EncodeInteger(std::uint8_t* p, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    p[1] = static_cast<std::uint8_t>(u);
+    if (value >= -128 && value <= 127) {
+      p[0] = tagInt8;
+      return 2;
+    }
+    p[2] = static_cast<std::uint8_t>(u >> 8);
+    if (value >= -32768 && value <= 32767) {
+      p[0] = tagInt16;
+      return 3;
+    }
+    p[0] = tagInt32;
+    p[3] = static_cast<std::uint8_t>(u >> 16);
+    p[4] = static_cast<std::uint8_t>(u >> 24);
+    return 5;
+  }
+};
+
+}  // namespace zam

@@ -1,0 +1,358 @@
+#include "platform/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/exceptions.h"
+
+namespace zam {
+namespace {
+
+constexpr bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) noexcept {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char FoldAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Names compare without regard to ASCII letter case; the trail byte of a
+// double-byte character is compared as it stands (it may lie in 'A'..'z').
+bool SameName(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  bool trail = false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (trail) {
+      if (a[i] != b[i]) return false;
+      trail = false;
+    } else {
+      if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+      trail = IsLeadByte(static_cast<unsigned char>(a[i]));
+    }
+  }
+  return true;
+}
+
+// Index of the first `c` that is not a trail byte, or npos.
+std::size_t FindAnsiChar(std::string_view s, char c) noexcept {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == c) return i;
+    if (IsLeadByte(static_cast<unsigned char>(s[i]))) ++i;
+  }
+  return std::string_view::npos;
+}
+
+// At most `limit` bytes of `s`, never ending inside a double-byte character.
+std::string_view Truncate(std::string_view s, std::size_t limit) noexcept {
+  if (s.size() <= limit) return s;
+  std::size_t i = 0;
+  while (i < limit) {
+    std::size_t step = IsLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
+    if (i + step > limit) break;
+    i += step;
+  }
+  return s.substr(0, i);
+}
+
+// One line of the file: [begin, contentEnd) is its text without the line
+// end; [contentEnd, end) is "\n", "\r\n" or nothing (last line).
+struct Line {
+  std::size_t begin;
+  std::size_t contentEnd;
+  std::size_t end;
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+    std::size_t contentEnd = nl == std::string_view::npos ? text.size() : nl;
+    if (contentEnd > pos && text[contentEnd - 1] == '\r' && nl != std::string_view::npos) --contentEnd;
+    lines.push_back({pos, contentEnd, end});
+    pos = end;
+  }
+  return lines;
+}
+
+enum class LineKind { kBlank, kComment, kSection, kEntry, kOther };
+
+struct ParsedLine {
+  LineKind kind = LineKind::kBlank;
+  std::string_view name;       // section or key name, trimmed
+  std::size_t valueBegin = 0;  // entry value, trimmed, as offsets into the file
+  std::size_t valueEnd = 0;
+};
+
+ParsedLine ParseLine(std::string_view text, const Line& line) {
+  ParsedLine parsed;
+  std::string_view content = text.substr(line.begin, line.contentEnd - line.begin);
+  std::string_view trimmed = Trim(content);
+  if (trimmed.empty()) return parsed;
+  if (trimmed.front() == ';') {
+    parsed.kind = LineKind::kComment;
+    return parsed;
+  }
+  if (trimmed.front() == '[') {
+    std::string_view inner = trimmed.substr(1);
+    std::size_t close = FindAnsiChar(inner, ']');
+    parsed.kind = LineKind::kSection;
+    parsed.name = Trim(inner.substr(0, close));
+    return parsed;
+  }
+  std::size_t eq = FindAnsiChar(content, '=');
+  if (eq == std::string_view::npos || Trim(content.substr(0, eq)).empty()) {
+    parsed.kind = LineKind::kOther;
+    return parsed;
+  }
+  parsed.kind = LineKind::kEntry;
+  parsed.name = Trim(content.substr(0, eq));
+  std::size_t b = eq + 1;
+  while (b < content.size() && IsBlank(content[b])) ++b;
+  std::size_t e = content.size();
+  while (e > b && IsBlank(content[e - 1])) --e;
+  parsed.valueBegin = line.begin + b;
+  parsed.valueEnd = line.begin + e;
+  return parsed;
+}
+
+// Where a key lives in the file.
+struct Lookup {
+  std::optional<std::size_t> sectionLine;  // header line of the first matching section
+  std::optional<std::size_t> entryLine;    // first matching entry in that section
+  std::size_t lastContentLine = 0;         // last header or non-comment line of the section
+  ParsedLine entry;
+};
+
+Lookup Find(std::string_view text, const std::vector<Line>& lines, std::string_view section,
+            std::string_view ident) {
+  Lookup found;
+  std::string_view wantSection = Trim(section);
+  std::string_view wantIdent = Trim(ident);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ParsedLine parsed = ParseLine(text, lines[i]);
+    if (!found.sectionLine) {
+      if (parsed.kind == LineKind::kSection && SameName(parsed.name, wantSection)) {
+        found.sectionLine = i;
+        found.lastContentLine = i;
+      }
+      continue;
+    }
+    if (parsed.kind == LineKind::kSection) break;  // end of the section
+    if (parsed.kind == LineKind::kEntry || parsed.kind == LineKind::kOther) found.lastContentLine = i;
+    if (parsed.kind == LineKind::kEntry && !found.entryLine && SameName(parsed.name, wantIdent)) {
+      found.entryLine = i;
+      found.entry = parsed;
+    }
+  }
+  return found;
+}
+
+// Reads a regular file of at most kMaxFileBytes. nullopt when it does not
+// exist; `failed` is set when it exists but cannot be read whole.
+std::optional<std::string> ReadWholeFile(const std::string& path, bool& failed) {
+  failed = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
+  if (fd < 0) {
+    failed = errno != ENOENT;
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::string data;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<unsigned long long>(st.st_size) > TIniFile::kMaxFileBytes) {
+    failed = true;
+  } else {
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failed = true;
+        break;
+      }
+      if (n == 0) break;
+      data.append(buffer, static_cast<std::size_t>(n));
+      if (data.size() > TIniFile::kMaxFileBytes) {
+        failed = true;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (failed) return std::nullopt;
+  return data;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Replaces `path` by a file holding `data`: a temporary file beside it is
+// written, flushed and renamed over it. An existing file's permission bits
+// (and, where allowed, its owner) carry over; a new file gets 0666 less the
+// umask. False on any failure, leaving the old file as it was.
+bool ReplaceFile(const std::string& path, std::string_view data) {
+  std::string target = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Write through a symbolic link to the file it names.
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  }
+  bool exists = false;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+    exists = true;
+    // A read-only file stays unchanged even though its directory is writable.
+    int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) return false;
+    ::close(probe);
+  } else if (errno != ENOENT) {
+    return false;
+  }
+
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = target + ".~" + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+
+  bool ok = true;
+  if (exists) {
+    ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+      (void)!::fchown(fd, st.st_uid, st.st_gid);  // only possible with the right privileges
+    }
+  }
+  ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  int dirFd = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+// Line ends and NUL bytes cannot be stored inside one line of the file.
+bool HasLineBreak(std::string_view s) noexcept {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
+TIniFile::TIniFile(AnsiString fileName) : fileName_(std::move(fileName)) {}
+
+AnsiString TIniFile::ReadString(std::string_view section, std::string_view ident,
+                                std::string_view defaultValue) const {
+  bool failed = false;
+  std::optional<std::string> text = ReadWholeFile(AnsiToUtf8(fileName_), failed);
+  std::string_view result = defaultValue;
+  if (text) {
+    std::vector<Line> lines = SplitLines(*text);
+    Lookup found = Find(*text, lines, section, ident);
+    if (found.entryLine) {
+      result = std::string_view(*text).substr(found.entry.valueBegin,
+                                              found.entry.valueEnd - found.entry.valueBegin);
+      if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') &&
+          result.back() == result.front()) {
+        result = result.substr(1, result.size() - 2);
+      }
+    }
+  }
+  return AnsiString(Truncate(result, kMaxValueBytes));
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
+  std::string_view sectionName = Trim(section);
+  std::string_view key = Trim(ident);
+  if (sectionName.empty() || key.empty() || HasLineBreak(sectionName) || HasLineBreak(key) ||
+      HasLineBreak(value) || FindAnsiChar(sectionName, ']') != std::string_view::npos ||
+      FindAnsiChar(key, '=') != std::string_view::npos || key.front() == ';' || key.front() == '[') {
+    RaiseWriteError();
+  }
+
+  const std::string path = AnsiToUtf8(fileName_);
+  bool failed = false;
+  std::string text = ReadWholeFile(path, failed).value_or(std::string());
+  if (failed) RaiseWriteError();  // never overwrite what could not be read
+
+  std::vector<Line> lines = SplitLines(text);
+  std::size_t firstNl = text.find('\n');
+  const std::string_view eol = (firstNl == std::string::npos || (firstNl > 0 && text[firstNl - 1] == '\r'))
+                                   ? std::string_view("\r\n")
+                                   : std::string_view("\n");
+  std::string entry = std::string(key) + "=" + std::string(value);
+
+  Lookup found = Find(text, lines, sectionName, key);
+  if (found.entryLine) {
+    text.replace(found.entry.valueBegin, found.entry.valueEnd - found.entry.valueBegin, value);
+  } else if (found.sectionLine) {
+    const Line& after = lines[found.lastContentLine];
+    if (after.contentEnd == after.end) {  // last line of the file, without a line end
+      text.insert(after.end, std::string(eol) + entry);
+    } else {
+      text.insert(after.end, entry + std::string(eol));
+    }
+  } else {
+    if (!text.empty() && text.back() != '\n') text += eol;
+    text += "[";
+    text += sectionName;
+    text += "]";
+    text += eol;
+    text += entry;
+    text += eol;
+  }
+  if (!ReplaceFile(path, text)) RaiseWriteError();
+}
+
+void TIniFile::RaiseWriteError() const {
+  AnsiString fullPath = fileName_;
+  if (fullPath.empty() || fullPath.front() != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) != nullptr) {
+      AnsiString dir = Utf8ToAnsi(cwd);
+      if (!dir.empty() && dir.back() != '/') dir += '/';
+      fullPath = dir + fullPath;
+    }
+  }
+  throw EIniFileException("Unable to write to " + fullPath);
+}
+
+}  // namespace zam

@@ -1,0 +1,60 @@
+#pragma once
+// TBcd: the packed decimal that BCD and FMTBcd fields keep as their native
+// value (34 bytes): Precision is the number of digits, SignSpecialPlaces
+// holds the sign in bit 7 and the number of decimal places in bits 0..5,
+// Fraction the digits as nibbles, most significant first (high nibble of
+// Fraction[0] is the first digit). Up to 64 digits, up to 64 places.
+//
+// Rounding to fewer places is to the nearest value, ties to even.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zam {
+
+struct TBcd {
+  std::uint8_t Precision = 1;
+  std::uint8_t SignSpecialPlaces = 0;
+  std::uint8_t Fraction[32] = {};
+  // Byte for byte; use BcdCompare for values.
+  friend bool operator==(const TBcd&, const TBcd&) = default;
+};
+static_assert(sizeof(TBcd) == 34);
+
+inline constexpr int kMaxBcdDigits = 64;
+
+// Precision 1..64, places <= precision, every digit 0..9.
+bool IsValidBcd(const TBcd& bcd) noexcept;
+int BcdScale(const TBcd& bcd) noexcept;
+bool BcdIsNegative(const TBcd& bcd) noexcept;  // never true for zero
+
+// Decimal text: optional blanks and sign, digits with the locale's decimal
+// separator, optional blanks (no exponent). False when the syntax is wrong
+// or more than 64 significant digits are needed.
+bool TryStrToBcd(std::string_view text, TBcd& bcd) noexcept;
+// The value with the locale's decimal separator; trailing zeros of the
+// fraction are dropped ("12.5", "-0.25", "0").
+std::string BcdToStr(const TBcd& bcd);
+
+// value / 10^scale exactly.
+TBcd BcdFromScaledInt64(std::int64_t value, int scale);
+// The value times 10^scale rounded to an integer; false when that does not
+// fit 64 bits.
+bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept;
+
+// The nearest double.
+double BcdToDouble(const TBcd& bcd) noexcept;
+// The shortest decimal that reads back as `value`; false for infinities,
+// NaN and magnitudes needing more than 64 digits.
+bool TryDoubleToBcd(double value, TBcd& bcd) noexcept;
+
+// The value with exactly `places` decimal places (0..64): rounded when
+// places are dropped, zeros appended otherwise. False when more than 64
+// digits would be needed.
+bool BcdRescale(const TBcd& bcd, int places, TBcd& result) noexcept;
+
+// -1, 0, 1.
+int BcdCompare(const TBcd& a, const TBcd& b) noexcept;
+
+}  // namespace zam

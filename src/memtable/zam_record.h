@@ -1,0 +1,53 @@
+#pragma once
+// A record of the in-memory table: a fixed header followed directly by the
+// data area, in one allocation. Stored records belong to the record
+// storage (TzamCommon); record buffers of a table have the same form with
+// the stored flag clear.
+//
+// Data area: the fixed slots (a null-flag byte, then the value bytes), the
+// calculated area, the bookmark area (8 bytes per sharing table: the
+// unique number of the shown stored record, then a bookmark flag) and the
+// variable-length area (per field a null-flag byte, then a 32-bit handle of
+// the value block, 0 when none).
+
+#include <cstdint>
+#include <cstring>
+
+namespace zam {
+
+inline constexpr std::uint8_t rfStored = 0x01;  // RecFlags bit 0
+inline constexpr std::uint32_t kNoUniqueId = 0xFFFFFFFFu;
+
+struct TzamRecord {
+  std::int32_t IndexPos;      // position in the current index at fetch; -1 otherwise
+  std::int32_t Slot;          // slot in the record list; -1 for none
+  std::uint32_t UniqueId;     // kNoUniqueId when none
+  std::uint8_t RecFlags;      // rfStored
+  std::uint8_t RowStatus;     // TzamRowStatus
+  std::int32_t TxLevel;       // -1 in a cleared buffer
+  std::uint32_t UserTag;
+  TzamRecord* OlderVersion;   // previous version of the row (a stored record)
+
+  std::uint8_t* DataArea() noexcept { return reinterpret_cast<std::uint8_t*>(this + 1); }
+  const std::uint8_t* DataArea() const noexcept { return reinterpret_cast<const std::uint8_t*>(this + 1); }
+  bool IsStored() const noexcept { return (RecFlags & rfStored) != 0; }
+};
+
+using PzamRecord = TzamRecord*;
+
+inline constexpr int kRecordHeaderSize = static_cast<int>(sizeof(TzamRecord));
+static_assert(sizeof(TzamRecord) == 32, "record header layout");
+
+// Unaligned little helpers over the data area.
+template <typename T>
+inline T LoadAt(const std::uint8_t* p) noexcept {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+template <typename T>
+inline void StoreAt(std::uint8_t* p, T v) noexcept {
+  std::memcpy(p, &v, sizeof(T));
+}
+
+}  // namespace zam

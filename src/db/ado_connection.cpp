@@ -53,6 +53,14 @@ TADOConnection::TADOConnection()
 
 TADOConnection::~TADOConnection() {
   Close();
+  // Handlers may remove themselves while being called.
+  auto notified = freeNotify_;
+  for (auto& [id, handler] : notified) {
+    try {
+      if (handler) handler();
+    } catch (...) {
+    }
+  }
   if (QSqlDatabase::contains(connectionName_)) QSqlDatabase::removeDatabase(connectionName_);
 }
 
@@ -179,5 +187,13 @@ int TADOConnection::AddBeforeDisconnect(std::function<void()> handler) {
 }
 
 void TADOConnection::RemoveBeforeDisconnect(int id) noexcept { beforeDisconnect_.erase(id); }
+
+int TADOConnection::AddFreeNotification(std::function<void()> handler) {
+  int id = nextHandlerId_++;
+  freeNotify_.emplace(id, std::move(handler));
+  return id;
+}
+
+void TADOConnection::RemoveFreeNotification(int id) noexcept { freeNotify_.erase(id); }
 
 }  // namespace zam

@@ -68,6 +68,10 @@ class TADOConnection {
   const QString& ConnectionName() const noexcept { return connectionName_; }
   int AddBeforeDisconnect(std::function<void()> handler);
   void RemoveBeforeDisconnect(int id) noexcept;
+  // Handlers called when the connection object is destroyed (after it has
+  // closed), so that queries attached to it can let go of it.
+  int AddFreeNotification(std::function<void()> handler);
+  void RemoveFreeNotification(int id) noexcept;
 
   // Raises EDatabaseError "Operation is not allowed when the object is
   // closed." unless the connection is open.
@@ -81,6 +85,7 @@ class TADOConnection {
   bool inTransaction_ = false;
   QString connectionName_;
   std::map<int, std::function<void()>> beforeDisconnect_;
+  std::map<int, std::function<void()>> freeNotify_;
   int nextHandlerId_ = 1;
 };
 

@@ -1,0 +1,511 @@
+#include "db/column_values.h"
+
+#include <QByteArray>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "memtable/bcd.h"
+#include "memtable/date_time.h"
+#include "platform/ansi.h"
+#include "platform/exceptions.h"
+#include "platform/rounding.h"
+
+namespace zam {
+namespace {
+
+template <typename T>
+std::string Bytes(const T& value) {
+  return std::string(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+template <typename T>
+T FromBytes(const std::string& native) {
+  T value{};
+  std::memcpy(&value, native.data(), native.size() < sizeof(T) ? native.size() : sizeof(T));
+  return value;
+}
+
+bool IsTextValue(const QVariant& v) {
+  const int id = v.metaType().id();
+  return id == QMetaType::QString || id == QMetaType::QByteArray;
+}
+
+QString TextOf(const QVariant& v) {
+  if (v.metaType().id() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+  return v.toString();
+}
+
+bool ToInt64(const QVariant& v, std::int64_t& out) {
+  bool ok = false;
+  switch (v.metaType().id()) {
+    case QMetaType::Bool:
+      out = v.toBool() ? 1 : 0;
+      return true;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+      out = v.toLongLong(&ok);
+      return ok;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::ULong: {
+      const qulonglong u = v.toULongLong(&ok);
+      if (!ok || u > static_cast<qulonglong>(std::numeric_limits<std::int64_t>::max())) return false;
+      out = static_cast<std::int64_t>(u);
+      return true;
+    }
+    default:
+      break;
+  }
+  double d = 0;
+  if (IsTextValue(v)) {
+    const QString text = TextOf(v).trimmed();
+    out = text.toLongLong(&ok);
+    if (ok) return true;
+    d = text.toDouble(&ok);
+  } else {
+    d = v.toDouble(&ok);
+  }
+  if (!ok || !std::isfinite(d)) return false;
+  try {
+    out = RoundTiesEven(d);
+  } catch (const EOverflow&) {
+    return false;
+  }
+  return true;
+}
+
+bool ToDouble(const QVariant& v, double& out) {
+  bool ok = false;
+  if (IsTextValue(v)) {
+    out = TextOf(v).trimmed().toDouble(&ok);
+  } else if (v.metaType().id() == QMetaType::Bool) {
+    out = v.toBool() ? 1.0 : 0.0;
+    ok = true;
+  } else {
+    out = v.toDouble(&ok);
+  }
+  return ok;
+}
+
+bool ToBcd(const QVariant& v, TBcd& out) {
+  switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::Bool: {
+      std::int64_t i = 0;
+      if (!ToInt64(v, i)) return false;
+      out = BcdFromScaledInt64(i, 0);
+      return true;
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+      const std::string text = TextOf(v).trimmed().toStdString();
+      if (TryStrToBcd(text, out)) return true;
+      break;  // perhaps with an exponent
+    }
+    default:
+      break;
+  }
+  double d = 0;
+  return ToDouble(v, d) && TryDoubleToBcd(d, out);
+}
+
+bool ToBoolean(const QVariant& v, bool& out) {
+  if (IsTextValue(v)) {
+    const QString text = TextOf(v).trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+        text.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0) {
+      out = true;
+      return true;
+    }
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 ||
+        text.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0) {
+      out = false;
+      return true;
+    }
+  }
+  double d = 0;
+  if (!ToDouble(v, d) || std::isnan(d)) return false;
+  out = d != 0;
+  return true;
+}
+
+// Day number and milliseconds of a stored date-time value.
+bool ToDayAndMs(const QVariant& v, std::int32_t& day, std::int32_t& ms) {
+  if (IsTextValue(v)) {
+    const std::string text = TextOf(v).toStdString();
+    if (ParseIsoDateTime(text, day, ms)) return true;
+    // Also the locale's own form ("2022/1/5 13:04:05").
+    return ParseDateTimeText(Utf8ToAnsi(text), day, ms);
+  }
+  double number = 0;
+  return ToDouble(v, number) && SplitDateTime(number, day, ms);
+}
+
+// Cuts ANSI text at its first zero byte and to at most `size` bytes, never
+// leaving the lead byte of a double-byte character on its own.
+std::string CutAnsi(std::string text, int size) {
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  if (size < 0 || text.size() <= static_cast<std::size_t>(size)) return text;
+  std::size_t end = 0;
+  while (end < static_cast<std::size_t>(size)) {
+    const std::size_t step = IsLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+    if (end + step > static_cast<std::size_t>(size)) break;
+    end += step;
+  }
+  text.resize(end);
+  return text;
+}
+
+std::string CutWide(const QString& text, int size) {
+  qsizetype n = text.indexOf(QChar(u'\0'));
+  if (n < 0) n = text.size();
+  if (size >= 0 && n > size) {
+    n = size;
+    if (n > 0 && text.at(n - 1).isHighSurrogate()) --n;
+  }
+  return std::string(reinterpret_cast<const char*>(text.utf16()), static_cast<std::size_t>(n) * 2);
+}
+
+template <typename T>
+bool StoreRanged(std::int64_t value, std::optional<std::string>& native) {
+  if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return false;
+  native = Bytes(static_cast<T>(value));
+  return true;
+}
+
+int SignificantDigits(const TBcd& bcd) {
+  int count = 0;
+  bool started = false;
+  for (char c : BcdToStr(bcd)) {
+    if (c < '0' || c > '9') continue;
+    if (c != '0') started = true;
+    if (started) ++count;
+  }
+  return count;
+}
+
+QVariant BcdToSql(const TBcd& bcd) {
+  // The usual case, amounts with up to 4 places: from the count of
+  // ten-thousandths (the division is correctly rounded, so the double is
+  // the one nearest to the decimal).
+  std::int64_t count = 0;
+  if (BcdScale(bcd) <= 4 && BcdToScaledInt64(bcd, 4, count) && count > -1000000000000000 &&
+      count < 1000000000000000) {
+    if (count % 10000 == 0) return QVariant(static_cast<qlonglong>(count / 10000));
+    return QVariant(static_cast<double>(count) / 10000.0);
+  }
+  std::int64_t whole = 0;
+  if (BcdToScaledInt64(bcd, 0, whole) && BcdCompare(BcdFromScaledInt64(whole, 0), bcd) == 0) {
+    return QVariant(static_cast<qlonglong>(whole));
+  }
+  if (SignificantDigits(bcd) <= 15) return QVariant(BcdToDouble(bcd));
+  return QVariant(QString::fromStdString(BcdToStr(bcd)));
+}
+
+bool SplitNative(double native, std::int64_t& day, std::int32_t& ms) {
+  if (!std::isfinite(native) || std::fabs(native) > 9.0e17) return false;
+  const auto m = static_cast<std::int64_t>(std::llround(native));
+  day = m / kMSecsPerDay;
+  std::int64_t rest = m % kMSecsPerDay;
+  if (rest < 0) {
+    rest += kMSecsPerDay;
+    --day;
+  }
+  ms = static_cast<std::int32_t>(rest);
+  return true;
+}
+
+std::string TwoDigits(int v) { return {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; }
+
+std::string IsoTime(std::int32_t ms) {
+  const TTimeParts t = DecodeTimeMs(ms);
+  std::string s = TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" + TwoDigits(t.Second) + ".";
+  s += static_cast<char>('0' + t.Millisecond / 100);
+  s += TwoDigits(t.Millisecond % 100);
+  return s;
+}
+
+bool IsoDate(std::int64_t dayNumber, std::string& text) {
+  const TDateParts d = DecodeDayNumber(dayNumber);
+  if (d.Year < 1 || d.Year > 9999) return false;
+  text = TwoDigits(d.Year / 100) + TwoDigits(d.Year % 100) + "-" + TwoDigits(d.Month) + "-" + TwoDigits(d.Day);
+  return true;
+}
+
+QVariant Text(const std::string& utf8) { return QVariant(QString::fromStdString(utf8)); }
+
+// Reads exactly `count` digits at `pos`.
+bool Digits(std::string_view s, std::size_t& pos, int count, int& value) {
+  value = 0;
+  for (int i = 0; i < count; ++i, ++pos) {
+    if (pos >= s.size() || s[pos] < '0' || s[pos] > '9') return false;
+    value = value * 10 + (s[pos] - '0');
+  }
+  return true;
+}
+
+bool ParseIsoTime(std::string_view s, std::size_t& pos, std::int32_t& ms) {
+  TTimeParts t;
+  if (!Digits(s, pos, 2, t.Hour) || pos >= s.size() || s[pos++] != ':' || !Digits(s, pos, 2, t.Minute)) {
+    return false;
+  }
+  if (pos < s.size() && s[pos] == ':') {
+    ++pos;
+    if (!Digits(s, pos, 2, t.Second)) return false;
+    if (pos < s.size() && s[pos] == '.') {
+      ++pos;
+      int digits = 0;
+      while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+        if (digits < 3) t.Millisecond = t.Millisecond * 10 + (s[pos] - '0');
+        ++digits;
+        ++pos;
+      }
+      if (digits == 0) return false;
+      for (int i = digits; i < 3; ++i) t.Millisecond *= 10;
+    }
+  }
+  if (!IsValidTime(t)) return false;
+  ms = EncodeTimeMs(t);
+  return true;
+}
+
+}  // namespace
+
+bool FormatIsoDateTime(std::int64_t dayNumber, std::int32_t ms, std::string& text) {
+  if (ms < 0 || ms >= kMSecsPerDay) return false;
+  if (!IsoDate(dayNumber, text)) return false;
+  text += ' ';
+  text += IsoTime(ms);
+  return true;
+}
+
+bool ParseIsoDateTime(std::string_view s, std::int32_t& dayNumber, std::int32_t& ms) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  std::size_t pos = 0;
+  std::int32_t day = kDateDelta;
+  std::int32_t time = 0;
+  if (s.size() >= 3 && s[2] == ':') {
+    if (!ParseIsoTime(s, pos, time) || pos != s.size()) return false;
+  } else {
+    TDateParts d;
+    if (!Digits(s, pos, 4, d.Year) || pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, d.Month) ||
+        pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, d.Day) || !IsValidDate(d.Year, d.Month, d.Day)) {
+      return false;
+    }
+    day = static_cast<std::int32_t>(EncodeDayNumber(d));
+    if (pos < s.size()) {
+      if (s[pos] != ' ' && s[pos] != 'T') return false;
+      ++pos;
+      if (!ParseIsoTime(s, pos, time) || pos != s.size()) return false;
+    }
+  }
+  dayNumber = day;
+  ms = time;
+  return true;
+}
+
+QString QuoteIdentifier(const QString& name) {
+  QString quoted = name;
+  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+bool NativeFromSql(const QVariant& value, TFieldType type, int size, std::optional<std::string>& native) {
+  native.reset();
+  if (value.isNull()) return true;
+  std::int64_t i = 0;
+  switch (type) {
+    case ftString:
+    case ftFixedChar:
+    case ftGuid:
+      native = CutAnsi(Utf8ToAnsi(TextOf(value).toStdString()), size);
+      return true;
+    case ftWideString:
+      native = CutWide(TextOf(value), size);
+      return true;
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+      native = Utf8ToAnsi(TextOf(value).toStdString());
+      return true;
+    case ftSmallint:
+      return ToInt64(value, i) && StoreRanged<std::int16_t>(i, native);
+    case ftWord:
+      return ToInt64(value, i) && StoreRanged<std::uint16_t>(i, native);
+    case ftInteger:
+    case ftAutoInc:
+      return ToInt64(value, i) && StoreRanged<std::int32_t>(i, native);
+    case ftLargeint:
+      if (!ToInt64(value, i)) return false;
+      native = Bytes(i);
+      return true;
+    case ftBoolean: {
+      bool b = false;
+      if (!ToBoolean(value, b)) return false;
+      native = Bytes(static_cast<std::uint16_t>(b ? 1 : 0));
+      return true;
+    }
+    case ftFloat:
+    case ftCurrency: {
+      double d = 0;
+      if (!ToDouble(value, d)) return false;
+      native = Bytes(d);
+      return true;
+    }
+    case ftBCD:
+    case ftFMTBcd: {
+      TBcd bcd, scaled;
+      if (!ToBcd(value, bcd) || !BcdRescale(bcd, size < 0 ? 0 : size, scaled)) return false;
+      native = Bytes(scaled);
+      return true;
+    }
+    case ftDateTime:
+    case ftDate:
+    case ftTime:
+    case ftTimeStamp: {
+      std::int32_t day = 0, ms = 0;
+      if (!ToDayAndMs(value, day, ms)) return false;
+      if (type == ftDate) {
+        native = Bytes(day);
+      } else if (type == ftTime) {
+        native = Bytes(ms);
+      } else if (type == ftDateTime) {
+        native = Bytes(static_cast<double>(day) * static_cast<double>(kMSecsPerDay) + ms);
+      } else {
+        const TDateParts d = DecodeDayNumber(day);
+        const TTimeParts t = DecodeTimeMs(ms);
+        if (d.Year < 1 || d.Year > 9999) return false;
+        TSQLTimeStamp ts;
+        ts.Year = static_cast<std::int16_t>(d.Year);
+        ts.Month = static_cast<std::uint16_t>(d.Month);
+        ts.Day = static_cast<std::uint16_t>(d.Day);
+        ts.Hour = static_cast<std::uint16_t>(t.Hour);
+        ts.Minute = static_cast<std::uint16_t>(t.Minute);
+        ts.Second = static_cast<std::uint16_t>(t.Second);
+        ts.Fractions = static_cast<std::uint32_t>(t.Millisecond);
+        native = Bytes(ts);
+      }
+      return true;
+    }
+    case ftBytes:
+    case ftVarBytes: {
+      QByteArray bytes = value.metaType().id() == QMetaType::QByteArray ? value.toByteArray() : TextOf(value).toUtf8();
+      if (size < 0 || bytes.size() > size) return false;
+      std::string b(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+      if (type == ftBytes) b.resize(static_cast<std::size_t>(size), '\0');
+      native = std::move(b);
+      return true;
+    }
+    default:
+      if (IsBlobType(type)) {
+        const QByteArray bytes =
+            value.metaType().id() == QMetaType::QByteArray ? value.toByteArray() : TextOf(value).toUtf8();
+        native = std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        return true;
+      }
+      return false;
+  }
+}
+
+bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value) {
+  if (!native) {
+    value = QVariant();
+    return true;
+  }
+  const std::string& n = *native;
+  switch (type) {
+    case ftString:
+    case ftFixedChar:
+    case ftGuid:
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+      value = Text(AnsiToUtf8(n));
+      return true;
+    case ftWideString:
+      value = QVariant(QString(reinterpret_cast<const QChar*>(n.data()), static_cast<qsizetype>(n.size() / 2)));
+      return true;
+    case ftSmallint:
+      value = QVariant(static_cast<qlonglong>(FromBytes<std::int16_t>(n)));
+      return true;
+    case ftWord:
+      value = QVariant(static_cast<qlonglong>(FromBytes<std::uint16_t>(n)));
+      return true;
+    case ftInteger:
+    case ftAutoInc:
+      value = QVariant(static_cast<qlonglong>(FromBytes<std::int32_t>(n)));
+      return true;
+    case ftLargeint:
+      value = QVariant(static_cast<qlonglong>(FromBytes<std::int64_t>(n)));
+      return true;
+    case ftBoolean:
+      value = QVariant(static_cast<qlonglong>(FromBytes<std::uint16_t>(n) != 0 ? 1 : 0));
+      return true;
+    case ftFloat:
+    case ftCurrency: {
+      const double d = FromBytes<double>(n);
+      if (std::isnan(d)) return false;  // SQLite would keep it as NULL
+      value = QVariant(d);
+      return true;
+    }
+    case ftBCD:
+    case ftFMTBcd: {
+      const TBcd bcd = FromBytes<TBcd>(n);
+      if (!IsValidBcd(bcd)) return false;
+      value = BcdToSql(bcd);
+      return true;
+    }
+    case ftDateTime: {
+      std::int64_t day = 0;
+      std::int32_t ms = 0;
+      std::string text;
+      if (!SplitNative(FromBytes<double>(n), day, ms) || !FormatIsoDateTime(day, ms, text)) return false;
+      value = Text(text);
+      return true;
+    }
+    case ftDate: {
+      std::string text;
+      if (!IsoDate(FromBytes<std::int32_t>(n), text)) return false;
+      value = Text(text);
+      return true;
+    }
+    case ftTime: {
+      const auto ms = FromBytes<std::int32_t>(n);
+      if (ms < 0 || ms >= kMSecsPerDay) return false;
+      value = Text(IsoTime(ms));
+      return true;
+    }
+    case ftTimeStamp: {
+      const auto ts = FromBytes<TSQLTimeStamp>(n);
+      if (!IsValidSQLTimeStamp(ts) || ts.Year < 1) return false;
+      const std::int64_t day = EncodeDayNumber(TDateParts{ts.Year, ts.Month, ts.Day});
+      const std::int32_t ms = EncodeTimeMs(TTimeParts{ts.Hour, ts.Minute, ts.Second, static_cast<int>(ts.Fractions)});
+      std::string text;
+      if (!FormatIsoDateTime(day, ms, text)) return false;
+      value = Text(text);
+      return true;
+    }
+    case ftBytes:
+    case ftVarBytes:
+      value = QVariant(QByteArray(n.data(), static_cast<qsizetype>(n.size())));
+      return true;
+    default:
+      if (IsBlobType(type)) {
+        value = QVariant(QByteArray(n.data(), static_cast<qsizetype>(n.size())));
+        return true;
+      }
+      return false;
+  }
+}
+
+}  // namespace zam

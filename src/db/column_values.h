@@ -1,0 +1,57 @@
+#pragma once
+// Values between the fields' native form (memtable/field.h) and SQLite.
+//
+// Stored forms:
+//   text types          TEXT (UTF-16/UTF-8; ANSI texts converted from
+//                       code page 950)
+//   integer types       INTEGER; booleans 1 and 0
+//   ftFloat/ftCurrency  REAL
+//   ftBCD/ftFMTBcd      INTEGER when the decimal has no fraction and fits
+//                       64 bits; otherwise REAL when it has at most 15
+//                       significant digits (the double's shortest decimal
+//                       form is then the decimal itself, so it reads back
+//                       exactly); otherwise the decimal's TEXT
+//   ftDateTime          TEXT "YYYY-MM-DD HH:MM:SS.zzz"; ftDate
+//                       "YYYY-MM-DD"; ftTime "HH:MM:SS.zzz"
+//   blobs, bytes        BLOB (memos as TEXT)
+//   null                NULL
+//
+// Read back, a stored value is converted to the column's field type
+// whatever its storage class (SQLite keeps any class in any column): a
+// number in a text column becomes its text, a numeric text in a number
+// column its number, a number in a date-time column a date-time number
+// (days since 1899-12-30). A value the type cannot hold is refused.
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "memtable/field_types.h"
+
+namespace zam {
+
+// The native value of a column of `type` and `size` for a value read from
+// the database; nullopt for NULL. False when the value does not fit.
+bool NativeFromSql(const QVariant& value, TFieldType type, int size, std::optional<std::string>& native);
+
+// The value to bind for a native value (nullptr: NULL). False when the
+// native value cannot be stored (a date outside years 1..9999, a NaN, a
+// type without a stored form).
+bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value);
+
+// "YYYY-MM-DD HH:MM:SS.zzz" of a day number (0001-01-01 is 1) and the
+// milliseconds of the day; false outside years 1..9999.
+bool FormatIsoDateTime(std::int64_t dayNumber, std::int32_t ms, std::string& text);
+// "YYYY-MM-DD", optionally followed by a blank or "T" and "HH:MM",
+// ":SS" and a fraction of a second (its first three digits are kept); or
+// a time alone, on day 1899-12-30. Blanks around are allowed.
+bool ParseIsoDateTime(std::string_view text, std::int32_t& dayNumber, std::int32_t& ms);
+
+// An SQL identifier in double quotes, inner double quotes doubled.
+QString QuoteIdentifier(const QString& name);
+
+}  // namespace zam

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,14 @@ namespace {
 
 using namespace zam;
 
-constexpr int kRows = 1'000'000;
+// ZAM_BENCH_ROWS in the environment overrides the row count (for runs
+// under a profiler).
+int RowCount() {
+  const char* env = std::getenv("ZAM_BENCH_ROWS");
+  const long n = env ? std::strtol(env, nullptr, 10) : 0;
+  return n > 0 && n <= 100'000'000 ? static_cast<int>(n) : 1'000'000;
+}
+const int kRows = RowCount();
 
 struct RowSource {
   std::vector<std::string> codes;  // 10 bytes
@@ -164,6 +172,33 @@ void BM_MemTable_Scan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_MemTable_Scan)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same walk with the strings read into strings the loop reuses
+// (AsStringTo): no allocation per value.
+void BM_MemTable_ScanReusedStrings(benchmark::State& state) {
+  TzamMemTable& t = FilledTable();
+  Columns c(t);
+  std::string code, name;
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    t.First();
+    while (!t.Eof()) {
+      sum += c.id->AsInteger();
+      sum += c.small->AsInteger();
+      sum += c.amount->AsCurrency();
+      sum += static_cast<std::int64_t>(c.stamp->AsDateTime());
+      sum += static_cast<std::int64_t>(c.rate->AsFloat());
+      c.code->AsStringTo(code);
+      c.name->AsStringTo(name);
+      sum += static_cast<std::int64_t>(code.size() + name.size());
+      sum += c.flag->AsBoolean() ? 1 : 0;
+      t.Next();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_MemTable_ScanReusedStrings)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same walk with the table's lock held and the strings read in place.
 void BM_MemTable_ScanLockedViews(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "memtable/dataset.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "memtable/same_text.h"
 
@@ -418,6 +419,22 @@ bool TDataSet::ReadFieldData(const TField& field, std::string& native) {
   return GetFieldData(field, native);
 }
 
+bool TDataSet::GetFieldBytes(const TField& field, void* dest, std::size_t size) {
+  std::string native;
+  if (!GetFieldData(field, native)) return false;
+  if (size > 0) std::memcpy(dest, native.data(), std::min(size, native.size()));
+  return true;
+}
+
+void TDataSet::SetFieldBytes(TField& field, const void* data, std::size_t size) {
+  if (!data) {
+    SetFieldData(field, nullptr);
+    return;
+  }
+  const std::string native(static_cast<const char*>(data), size);
+  SetFieldData(field, &native);
+}
+
 void TDataSet::CheckFieldWritable(TField&) {
   switch (FState) {
     case dsEdit:
@@ -437,6 +454,17 @@ void TDataSet::WriteFieldData(TField& field, const std::string* native) {
   if (!Active()) return;
   CheckFieldWritable(field);
   SetFieldData(field, native);
+  FieldWritten(field);
+}
+
+void TDataSet::WriteFieldBytes(TField& field, const void* data, std::size_t size) {
+  if (!Active()) return;
+  CheckFieldWritable(field);
+  SetFieldBytes(field, data, size);
+  FieldWritten(field);
+}
+
+void TDataSet::FieldWritten(TField& field) {
   field.SetModified(true);
   if (FState != dsCalcFields && FState != dsFilter && FState != dsNewValue) {
     FModified = true;

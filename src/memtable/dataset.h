@@ -32,6 +32,8 @@
 //                                      field in the record that State()
 //                                      selects; false when null
 //               SetFieldData           store a native value (nullptr: null)
+//               GetFieldBytes,         optional byte forms of the two
+//               SetFieldBytes          (the hot path of the value forms)
 //               CheckFieldWritable     refuse writes (default: only in the
 //                                      editing and temporary states)
 //   Optional    bookmarks, RecordCount, RecNo/SetRecNo, CanModify,
@@ -175,6 +177,13 @@ class TDataSet {
   // --- field value traffic (used by TField) ---
   bool ReadFieldData(const TField& field, std::string& native);
   void WriteFieldData(TField& field, const std::string* native);
+  // The same traffic without a string: at most `size` bytes of the native
+  // value into dest (fewer when it is shorter; dest may be null when size
+  // is 0), and `size` bytes of a native value (data null: null).
+  bool ReadFieldBytes(const TField& field, void* dest, std::size_t size) {
+    return Active() && GetFieldBytes(field, dest, size);
+  }
+  void WriteFieldBytes(TField& field, const void* data, std::size_t size);
 
   // --- events ---
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -202,6 +211,10 @@ class TDataSet {
   virtual void InternalDelete() = 0;
   virtual bool GetFieldData(const TField& field, std::string& native) = 0;
   virtual void SetFieldData(TField& field, const std::string* native) = 0;
+  // Byte forms of the two above (ReadFieldBytes, WriteFieldBytes); by
+  // default through them. A subclass may read and write in place.
+  virtual bool GetFieldBytes(const TField& field, void* dest, std::size_t size);
+  virtual void SetFieldBytes(TField& field, const void* data, std::size_t size);
   // Default: only in dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter,
   // dsNewValue and dsInternalCalc, else "Dataset not in edit or insert mode".
   virtual void CheckFieldWritable(TField& field);
@@ -254,6 +267,8 @@ class TDataSet {
   // turn it into a silent abort or let it fail.
   void CheckOperation(const std::function<void()>& op, const TDataSetErrorEvent& handler);
   void CheckRequiredFields();
+  // After a write: marks the field and the row modified, raises OnChange.
+  void FieldWritten(TField& field);
 
   AnsiString FName;
   TDataSetState FState = dsInactive;

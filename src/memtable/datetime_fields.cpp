@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "memtable/float_currency.h"
 #include "platform/exceptions.h"
 #include "platform/rounding.h"
 
@@ -77,7 +78,7 @@ double TDateTimeField::AsFloat() { return AsDateTime(); }
 void TDateTimeField::SetAsFloat(double value) { SetAsDateTime(value); }
 
 std::int64_t TDateTimeField::AsCurrency() {
-  return RoundTiesEven(static_cast<long double>(AsDateTime()) * 10000.0L);
+  return FloatToCurrency(AsDateTime());
 }
 
 AnsiString TDateTimeField::AsString() {

@@ -1,6 +1,7 @@
 #include "memtable/field.h"
 
 #include "memtable/dataset.h"
+#include "memtable/float_currency.h"
 #include "memtable/text_convert.h"
 #include "platform/exceptions.h"
 #include "platform/rounding.h"
@@ -35,10 +36,17 @@ void TField::SetData(const std::string* native) {
   if (FDataSet) FDataSet->WriteFieldData(*this, native);
 }
 
-bool TField::IsNull() {
-  std::string native;
-  return !GetData(native);
+bool TField::GetDataBytes(void* dest, std::size_t size) {
+  return FDataSet != nullptr && FDataSet->ReadFieldBytes(*this, dest, size);
 }
+
+void TField::SetDataBytes(const void* data, std::size_t size) {
+  if (FDataSet) FDataSet->WriteFieldBytes(*this, data, size);
+}
+
+bool TField::IsNull() { return !GetDataBytes(nullptr, 0); }
+
+void TField::AsStringTo(AnsiString& out) { out = AsString(); }
 
 void TField::Clear() {
   if (FFieldKind == fkData || FFieldKind == fkInternalCalc) SetData(nullptr);
@@ -55,7 +63,7 @@ void TField::SetAsDateTime(double) { AccessError("DateTime"); }
 AnsiString TField::AsString() { AccessError("String"); }
 void TField::SetAsString(const AnsiString&) { AccessError("String"); }
 
-std::int64_t TField::AsCurrency() { return RoundTiesEven(static_cast<long double>(AsFloat()) * 10000.0L); }
+std::int64_t TField::AsCurrency() { return FloatToCurrency(AsFloat()); }
 
 void TField::SetAsCurrency(std::int64_t count) { SetAsFloat(static_cast<double>(count) / 10000.0); }
 

@@ -141,23 +141,32 @@ class TField {
   bool GetData(std::string& native);
   // nullptr stores null.
   void SetData(const std::string* native);
+  // At most `size` bytes of the native value into dest, the rest of dest
+  // untouched (dest may be null when size is 0); false when null.
+  bool GetDataBytes(void* dest, std::size_t size);
+  // Stores `size` native bytes (data null: null).
+  void SetDataBytes(const void* data, std::size_t size);
+
+  // The text form (AsString) into `out`, reusing its storage: a text
+  // field's value is copied without allocating once `out` has room.
+  virtual void AsStringTo(AnsiString& out);
 
  protected:
   virtual TVariant GetAsVariant();
   virtual void SetVarValue(const TVariant& value);
 
+  // A native value shorter than T fills T's first bytes, the rest zero;
+  // `value` is left alone when null.
   template <typename T>
   bool GetNative(T& value) {
-    std::string buf;
-    if (!GetData(buf)) return false;
-    value = T{};
-    std::memcpy(&value, buf.data(), buf.size() < sizeof(T) ? buf.size() : sizeof(T));
+    T read{};
+    if (!GetDataBytes(&read, sizeof(T))) return false;
+    value = read;
     return true;
   }
   template <typename T>
   void SetNative(const T& value) {
-    const std::string buf(reinterpret_cast<const char*>(&value), sizeof(T));
-    SetData(&buf);
+    SetDataBytes(&value, sizeof(T));
   }
 
   // "Cannot access field '%s' as type %s".

@@ -540,7 +540,8 @@ bool TzamCustomMemTable::GetFieldView(const TField& field, TzamValueView& view) 
 
 bool TzamCustomMemTable::GetFieldData(const TField& field, std::string& native) {
   if (!FIsOpen) return false;
-  const PzamRecord rec = ReadRecord();
+  const PzamRecord rec =
+      !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
   if (!rec) return false;
   if (CalcField(field)) {
     TzamValueView view;
@@ -552,6 +553,19 @@ bool TzamCustomMemTable::GetFieldData(const TField& field, std::string& native) 
   if (no <= 0 || no > FStorage->LayoutFieldCount()) return false;
   TzamStorageLock lock(*FStorage);
   return FStorage->ReadNative(rec, no, native);
+}
+
+bool TzamCustomMemTable::GetFieldBytes(const TField& field, void* dest, std::size_t size) {
+  if (!FIsOpen) return false;
+  // Browsing is by far the most frequent case of ReadRecord.
+  const PzamRecord rec =
+      !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
+  if (!rec) return false;
+  if (CalcField(field)) return TDataSet::GetFieldBytes(field, dest, size);
+  const int no = field.FieldNo();
+  if (no <= 0 || no > FStorage->LayoutFieldCount()) return false;
+  TzamStorageLock lock(*FStorage);
+  return FStorage->ReadNativeBytes(rec, no, dest, size);
 }
 
 void TzamCustomMemTable::CheckFieldWritable(TField& field) {
@@ -574,6 +588,10 @@ void TzamCustomMemTable::CheckFieldWritable(TField& field) {
 }
 
 void TzamCustomMemTable::SetFieldData(TField& field, const std::string* native) {
+  TzamCustomMemTable::SetFieldBytes(field, native ? native->data() : nullptr, native ? native->size() : 0);
+}
+
+void TzamCustomMemTable::SetFieldBytes(TField& field, const void* data, std::size_t size) {
   if (!FIsOpen) return;
   const PzamRecord rec = WriteRecord();
   if (!rec) return;
@@ -582,8 +600,8 @@ void TzamCustomMemTable::SetFieldData(TField& field, const std::string* native) 
     if (field.Offset() < 0 || field.Offset() >= FCalcAreaSize) return;
     std::uint8_t* p = rec->DataArea() + FStorage->CalcStart() + field.Offset();
     const auto dataBytes = static_cast<std::uint32_t>(std::max<std::int64_t>(0, field.DataSize()));
-    if (native) {
-      TzamCommon::EncodeValue(field.DataType(), field.Size(), dataBytes, native->data(), native->size(), p + 1);
+    if (data) {
+      TzamCommon::EncodeValue(field.DataType(), field.Size(), dataBytes, data, size, p + 1);
       p[0] = 2;
     } else {
       ZeroBlock(p, std::size_t{1} + dataBytes);
@@ -592,8 +610,8 @@ void TzamCustomMemTable::SetFieldData(TField& field, const std::string* native) 
   }
   const int no = field.FieldNo();
   if (no <= 0 || no > FStorage->LayoutFieldCount()) return;
-  if (native) {
-    FStorage->WriteNative(rec, no, native->data(), native->size());
+  if (data) {
+    FStorage->WriteNative(rec, no, data, size);
   } else {
     FStorage->WriteNull(rec, no);
   }

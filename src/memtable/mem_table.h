@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "memtable/copy_options.h"
 #include "memtable/dataset.h"
 #include "memtable/index_defs.h"
 #include "memtable/mem_table_types.h"
@@ -147,6 +148,7 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   TzamOnSaveRecord OnSaveRecord;
   TzamOnSaveField OnSaveField;
   TzamOnSetupField OnSetupField;
+  TzamOnSetupFieldProperties OnSetupFieldProperties;
 
   // --- dataset overrides ---
   int RecordCount() override;
@@ -169,6 +171,10 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   void DropIndexes() { FIndexes->DropIndexes(); }
   // Clears a record's calculated fields, then computes them for it.
   void RefreshCalcFields(PzamRecord rec);
+  // Replaces the field definitions (and field objects) by the source's.
+  void CopyStructure(TDataSet* source, TzamCopyOptions options);
+  // Display and validation properties of same-named source fields.
+  void CopyFieldProperties(TDataSet& source);
   // Throws the closed-dataset error (prefixed with the table's name) when
   // the table is not open.
   void CheckOpen() const;
@@ -185,8 +191,14 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   virtual void SaveToStreamFormat(TStream& stream, TzamCustomStreamFormat* format);
   virtual void LoadFromStreamFormat(TStream& stream, TzamCustomStreamFormat* format);
   virtual void ReportProgress(int percent, TzamProgressCode code);
+  // Appends the source's rows to the destination field by field name;
+  // returns the number of rows posted.
+  virtual int CopyRecords(TDataSet* source, TDataSet* destination, int limit, bool skipErrors, bool wideValues);
   virtual void Lock();
   virtual void Unlock();
+  // Fills the table from another dataset (its structure too with
+  // coStructure); the table ends open on its first row.
+  virtual void CopyFromDataSet(TDataSet& source, TzamCopyOptions options);
 
   // --- members the stream formats use ---
   TzamCommon& Storage() { return *FStorage; }
@@ -256,6 +268,8 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   void InternalDelete() override;
   bool GetFieldData(const TField& field, std::string& native) override;
   void SetFieldData(TField& field, const std::string* native) override;
+  bool GetFieldBytes(const TField& field, void* dest, std::size_t size) override;
+  void SetFieldBytes(TField& field, const void* data, std::size_t size) override;
   void CheckFieldWritable(TField& field) override;
   void InternalGotoBookmark(const TBookmark& bookmark) override;
   void InternalRefresh() override;

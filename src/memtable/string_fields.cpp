@@ -1,8 +1,10 @@
 #include "memtable/string_fields.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "memtable/date_time.h"
+#include "memtable/float_currency.h"
 #include "memtable/text_convert.h"
 #include "platform/rounding.h"
 
@@ -17,19 +19,28 @@ std::size_t Limit(int size) { return size > 0 ? static_cast<std::size_t>(size) :
 
 AnsiString TStringField::AsString() {
   std::string native;
-  if (!GetData(native)) return AnsiString();
-  const std::size_t zero = native.find('\0');
-  if (zero != std::string::npos) native.resize(zero);
-  if (native.size() > Limit(Size())) native.resize(Limit(Size()));
+  TStringField::AsStringTo(native);
   return native;
 }
 
+void TStringField::AsStringTo(AnsiString& out) {
+  if (!GetData(out)) {
+    out.clear();
+    return;
+  }
+  const std::size_t zero = out.find('\0');
+  if (zero != std::string::npos) out.resize(zero);
+  if (out.size() > Limit(Size())) out.resize(Limit(Size()));
+}
+
 void TStringField::SetAsString(const AnsiString& value) {
-  std::string native = value;
-  const std::size_t zero = native.find('\0');
-  if (zero != std::string::npos) native.resize(zero);
-  if (native.size() > Limit(Size())) native.resize(Limit(Size()));
-  SetData(&native);
+  // The text up to its first zero byte, at most Size bytes, stored without
+  // an intermediate copy.
+  std::size_t length = std::min(value.size(), Limit(Size()));
+  if (const void* zero = length ? std::memchr(value.data(), 0, length) : nullptr) {
+    length = static_cast<std::size_t>(static_cast<const char*>(zero) - value.data());
+  }
+  SetDataBytes(value.data(), length);
 }
 
 std::int32_t TStringField::AsInteger() {
@@ -55,7 +66,7 @@ double TStringField::AsFloat() {
 
 void TStringField::SetAsFloat(double value) { SetAsString(FloatToStr(value)); }
 
-std::int64_t TStringField::AsCurrency() { return RoundTiesEven(static_cast<long double>(AsFloat()) * 10000.0L); }
+std::int64_t TStringField::AsCurrency() { return FloatToCurrency(AsFloat()); }
 
 void TStringField::SetAsCurrency(std::int64_t count) { SetAsFloat(static_cast<double>(count) / 10000.0); }
 
@@ -91,6 +102,8 @@ void TWideStringField::SetAsWideString(const WideString& value) {
 }
 
 AnsiString TWideStringField::AsString() { return WideToAnsi(AsWideString()); }
+
+void TWideStringField::AsStringTo(AnsiString& out) { out = AsString(); }
 
 void TWideStringField::SetAsString(const AnsiString& value) { SetAsWideString(AnsiToWide(value)); }
 

@@ -32,6 +32,7 @@ class TStringField : public TField {
   double AsDateTime() override;
   void SetAsDateTime(double value) override;
   AnsiString AsString() override;
+  void AsStringTo(AnsiString& out) override;
   void SetAsString(const AnsiString& value) override;
 
  protected:
@@ -48,6 +49,7 @@ class TWideStringField : public TStringField {
   const char* ClassName() const override { return "TWideStringField"; }
 
   AnsiString AsString() override;
+  void AsStringTo(AnsiString& out) override;
   void SetAsString(const AnsiString& value) override;
   WideString AsWideString() override;
   void SetAsWideString(const WideString& value) override;

@@ -40,18 +40,6 @@ TzamCommon::~TzamCommon() {
   for (std::uint8_t* block : FBlocks) std::free(block);
 }
 
-// --- lock ---
-
-void TzamCommon::Lock() {
-  if (!FStandalone) FMutex.lock();
-}
-
-bool TzamCommon::TryLock() { return FStandalone || FMutex.try_lock(); }
-
-void TzamCommon::Unlock() {
-  if (!FStandalone) FMutex.unlock();
-}
-
 // --- layout ---
 
 void TzamCommon::LayoutRecords(int fieldCount) {
@@ -65,6 +53,7 @@ void TzamCommon::LayoutRecords(int fieldCount) {
   FVarFields.clear();
   std::fill(std::begin(FFieldOffsets), std::end(FFieldOffsets), -1);
   std::fill(std::begin(FFieldFlags), std::end(FFieldFlags), std::uint8_t{0});
+  std::fill(std::begin(FFieldPlain), std::end(FFieldPlain), false);
   int fieldNo = 1;
   LayoutDefs(defs, fieldNo, false);
   FLayoutCount = fieldNo - 1;
@@ -115,6 +104,7 @@ void TzamCommon::LayoutOne(const TFieldDef& def, int& fieldNo, bool varPass) {
   flags = static_cast<std::uint8_t>(flags & (ffVarLength | ffCompressed));
   FFieldFlags[no - 1] = flags;
   if (!(flags & ffVarLength)) {
+    FFieldPlain[no - 1] = !IsStringLike(type) && !IsTextType(type);
     FFieldOffsets[no - 1] = static_cast<std::int32_t>(FLayoutFixed);
     FLayoutFixed += 1 + dataBytes;
     if (FLayoutFixed > kMaxDataArea) throw EMemTableError("Record size too large.");
@@ -126,12 +116,6 @@ void TzamCommon::LayoutOne(const TFieldDef& def, int& fieldNo, bool varPass) {
       for (int r = 0; r < repeat; ++r) LayoutDefs(children, fieldNo, varPass);
     }
   }
-}
-
-void TzamCommon::SetFieldModified(int fieldNo, bool on) {
-  if (fieldNo < 1 || fieldNo > ZAM_MAX_FIELDS) return;
-  std::uint8_t& f = FFieldFlags[fieldNo - 1];
-  f = static_cast<std::uint8_t>(on ? (f | ffModified) : (f & ~ffModified));
 }
 
 void TzamCommon::ClearModifiedFlags() {
@@ -295,6 +279,22 @@ bool TzamCommon::ReadNative(const TzamRecord* rec, int fieldNo, std::string& nat
   return true;
 }
 
+bool TzamCommon::ReadNativeBytesSlow(const TzamRecord* rec, int fieldNo, void* dest, std::size_t size) const {
+  TzamValueView v;
+  if (!GetFieldView(rec, fieldNo, v)) return false;
+  if (size == 0 || !v.Data) return true;
+  const TFieldType type = FFieldTypes[fieldNo - 1];
+  if (IsStringLike(type) || IsTextType(type)) {
+    std::string native;
+    DecodeValue(type, FFieldSizes[fieldNo - 1], v, native);
+    CopyBlock(native.data(), dest, std::min(size, native.size()));
+  } else {
+    // Every other type's native value is its data bytes as they are.
+    CopyBlock(v.Data, dest, std::min<std::size_t>(size, v.Size));
+  }
+  return true;
+}
+
 void TzamCommon::DecodeValue(TFieldType type, int size, const TzamValueView& v, std::string& native) {
   if (!v.Data) {
     native.clear();
@@ -355,6 +355,23 @@ void TzamCommon::WriteNative(PzamRecord rec, int fieldNo, const void* data, std:
     return;
   }
   std::uint8_t* p = rec->DataArea() + FFieldOffsets[fieldNo - 1];
+  if (FFieldPlain[fieldNo - 1]) {
+    // The data bytes are the native value, zero-filled when it is shorter.
+    const std::size_t n = FFieldDataSizes[fieldNo - 1];
+    if (size >= n) {
+      switch (n) {
+        case 8: std::memcpy(p + 1, data, 8); break;
+        case 4: std::memcpy(p + 1, data, 4); break;
+        case 2: std::memcpy(p + 1, data, 2); break;
+        default: CopyBlock(data, p + 1, n); break;
+      }
+    } else {
+      ZeroBlock(p + 1, n);
+      CopyBlock(data, p + 1, size);
+    }
+    p[0] = 2;
+    return;
+  }
   const std::uint8_t flags = FFieldFlags[fieldNo - 1];
   if (!(flags & ffVarLength)) {
     NativeToSlot(fieldNo, data, size, p + 1);

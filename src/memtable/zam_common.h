@@ -14,8 +14,8 @@
 // no lock: their callers hold it.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +24,7 @@
 #include "memtable/field_types.h"
 #include "memtable/mem_table_types.h"
 #include "memtable/zam_list.h"
+#include "memtable/zam_lock.h"
 #include "memtable/zam_record.h"
 
 namespace zam {
@@ -71,10 +72,14 @@ class TzamCommon {
   TzamCommon& operator=(const TzamCommon&) = delete;
 
   // --- lock ---
-  void Lock();
-  void Unlock();
+  void Lock() {
+    if (!FStandalone) FMutex.lock();
+  }
+  void Unlock() {
+    if (!FStandalone) FMutex.unlock();
+  }
   // Takes the lock only when it is free or held by this thread.
-  bool TryLock();
+  bool TryLock() { return FStandalone || FMutex.try_lock(); }
   bool Standalone() const { return FStandalone; }
   void SetStandalone(bool on) { FStandalone = on; }
   bool ThreadProtected() const { return FThreadProtected; }
@@ -90,7 +95,11 @@ class TzamCommon {
   int LayoutFieldCount() const { return FLayoutCount; }  // field numbers used
   int FieldOffset(int fieldNo) const { return FFieldOffsets[fieldNo - 1]; }
   std::uint8_t FieldFlags(int fieldNo) const { return FFieldFlags[fieldNo - 1]; }
-  void SetFieldModified(int fieldNo, bool on);
+  void SetFieldModified(int fieldNo, bool on) {
+    if (fieldNo < 1 || fieldNo > ZAM_MAX_FIELDS) return;
+    std::uint8_t& f = FFieldFlags[fieldNo - 1];
+    f = static_cast<std::uint8_t>(on ? (f | ffModified) : (f & ~ffModified));
+  }
   void ClearModifiedFlags();
   bool AnyFieldModified() const;
   TFieldType FieldType(int fieldNo) const { return FFieldTypes[fieldNo - 1]; }
@@ -133,6 +142,22 @@ class TzamCommon {
   bool GetFieldView(const TzamRecord* rec, int fieldNo, TzamValueView& view) const;
   // The native value of field.h's form (false when null).
   bool ReadNative(const TzamRecord* rec, int fieldNo, std::string& native) const;
+  // The same value's first bytes, at most size, into dest (false when null).
+  bool ReadNativeBytes(const TzamRecord* rec, int fieldNo, void* dest, std::size_t size) const {
+    if (!FFieldPlain[fieldNo - 1]) return ReadNativeBytesSlow(rec, fieldNo, dest, size);
+    // A fixed slot whose native value is its data bytes.
+    const std::uint8_t* p = rec->DataArea() + FFieldOffsets[fieldNo - 1];
+    if (p[0] == 0) return false;
+    const std::size_t n = size < FFieldDataSizes[fieldNo - 1] ? size : FFieldDataSizes[fieldNo - 1];
+    switch (n) {
+      case 8: std::memcpy(dest, p + 1, 8); break;
+      case 4: std::memcpy(dest, p + 1, 4); break;
+      case 2: std::memcpy(dest, p + 1, 2); break;
+      case 0: break;
+      default: std::memcpy(dest, p + 1, n); break;
+    }
+    return true;
+  }
   // Stores a native value (nullptr: null). Compressed values are trimmed.
   void WriteNative(PzamRecord rec, int fieldNo, const void* data, std::size_t size);
   void WriteNull(PzamRecord rec, int fieldNo);
@@ -238,11 +263,12 @@ class TzamCommon {
   void SetVarHandle(PzamRecord rec, int fieldNo, std::uint32_t h) noexcept {
     StoreAt<std::uint32_t>(VarEntry(rec, fieldNo) + 1, h);
   }
+  bool ReadNativeBytesSlow(const TzamRecord* rec, int fieldNo, void* dest, std::size_t size) const;
   // Converts a native value to slot bytes into `out` (size data bytes).
   void NativeToSlot(int fieldNo, const void* data, std::size_t size, std::uint8_t* out) const;
 
   TzamStorageClient* FOwner;
-  std::recursive_mutex FMutex;
+  TzamReentrantLock FMutex;
   bool FStandalone = false;
   bool FThreadProtected = false;
 
@@ -264,6 +290,9 @@ class TzamCommon {
   TFieldType FFieldTypes[ZAM_MAX_FIELDS] = {};
   std::int32_t FFieldSizes[ZAM_MAX_FIELDS] = {};
   std::uint32_t FFieldDataSizes[ZAM_MAX_FIELDS] = {};
+  // Fixed slot whose native value is its data bytes unchanged (not text,
+  // wide text or bytes): ReadNativeBytes copies it directly.
+  bool FFieldPlain[ZAM_MAX_FIELDS] = {};
   std::vector<int> FVarFields;  // field numbers of variable-length fields
   int FFixedSize = 0;
   int FCalcStart = 0;

@@ -235,6 +235,7 @@ void TzamIndex::Rebuild() {
     host.HostReportProgress(100, mtpcSort);
   }
   FInOrder = true;
+  FSlotOrdered = FKind == ikRowOrder;
   if (&FOwner.Current() == this && host.HostCursor() >= FRowRefs.Count()) host.HostSetCursor(FRowRefs.Count() - 1);
 }
 

@@ -65,7 +65,14 @@ class TzamIndex {
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool on) { FEnabled = on; }
   bool InOrder() const { return FInOrder; }
-  void SetInOrder(bool on) { FInOrder = on; }
+  void SetInOrder(bool on) {
+    FInOrder = on;
+    if (!on) FSlotOrdered = false;
+  }
+  // True while the references are exactly what a rebuild of this row-order
+  // index would load: every taken record of the storage, in slot order.
+  bool SlotOrdered() const { return FSlotOrdered; }
+  void SetSlotOrdered(bool on) { FSlotOrdered = on; }
   // Statuses whose rows the index takes, status n being bit n.
   std::uint8_t TakesStatuses() const { return FTakesStatuses; }
   void SetTakesStatuses(std::uint8_t bits) { FTakesStatuses = bits; }
@@ -116,6 +123,7 @@ class TzamIndex {
   bool FRowOrder = false;
   bool FEnabled = true;
   bool FInOrder = false;
+  bool FSlotOrdered = false;
   std::uint8_t FTakesStatuses = (1u << rsUnchanged) | (1u << rsModified) | (1u << rsInserted);
   TzamList<PzamRecord> FRowRefs;
 };

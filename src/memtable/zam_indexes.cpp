@@ -111,7 +111,18 @@ int TzamIndexes::RecordAdded(PzamRecord rec, bool posting, bool inserted, int in
   for (const auto& p : FItems) {
     TzamIndex* ix = p.get();
     if (!enable || !ix->Maintained()) {
-      ix->SetInOrder(false);
+      // An unmaintained index is rebuilt before its next use. A row-order
+      // index that holds the storage in slot order, meeting a record stored
+      // behind every other, takes it at the end instead: that is exactly
+      // what the rebuild would load, and bulk appends with upkeep off stay
+      // linear.
+      if (ix->Kind() == ikRowOrder && ix->InOrder() && ix->SlotOrdered() && ix->Takes(rec->RowStatus) &&
+          (ix->Count() == 0 || ix->RowRefs().Last()->Slot < rec->Slot)) {
+        const int pos = ix->RowRefs().Add(rec);
+        if (ix == FCurrent) currentPos = pos;
+      } else {
+        ix->SetInOrder(false);
+      }
       continue;
     }
     if (!ix->InOrder() || !ix->Takes(rsInserted)) continue;
@@ -120,7 +131,9 @@ int TzamIndexes::RecordAdded(PzamRecord rec, bool posting, bool inserted, int in
       if (posting && inserted && ix == FCurrent) {
         pos = std::clamp(insertPos, 0, ix->Count());
         ix->RowRefs().Insert(pos, rec);
+        ix->SetSlotOrdered(false);
       } else {
+        if (ix->Count() > 0 && ix->RowRefs().Last()->Slot > rec->Slot) ix->SetSlotOrdered(false);
         pos = ix->RowRefs().Add(rec);
       }
     } else {

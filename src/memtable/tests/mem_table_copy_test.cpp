@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "memtable/tests/message_of.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,17 +25,7 @@ using test_support::TVectorDataSet;
 ZAM_DECLARE_EXCEPTION(EDBEngineError, EDatabaseError);
 ZAM_DECLARE_EXCEPTION(EOtherEngineError, EDatabaseError);
 
-template <class E>
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return std::string("<other exception> ") + e.what();
-  }
-  return "<no exception>";
-}
+using test_support::MessageOf;
 
 struct Col {
   const char* name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "memtable/tests/message_of.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,17 +23,7 @@ namespace {
 
 using test_support::TTextTableFormat;
 
-template <class E>
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return std::string("<other exception> ") + e.what();
-  }
-  return "<no exception>";
-}
+using test_support::MessageOf;
 
 std::filesystem::path TempPath(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

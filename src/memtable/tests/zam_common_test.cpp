@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "memtable/tests/message_of.h"
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -29,15 +31,7 @@ class TestOwner : public TzamStorageClient {
   void ClientRefresh() override {}
 };
 
-template <class E>
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "<no exception>";
-}
+using test_support::MessageOf;
 
 struct StorageFixture : ::testing::Test {
   TestOwner owner;

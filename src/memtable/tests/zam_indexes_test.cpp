@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "memtable/tests/message_of.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,17 +15,7 @@
 namespace zam {
 namespace {
 
-template <class E>
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return std::string("<other exception> ") + e.what();
-  }
-  return "<no exception>";
-}
+using test_support::MessageOf;
 
 struct IndexFixture : ::testing::Test {
   TzamMemTable table;

@@ -385,15 +385,7 @@ bool NativeFromSql(const QVariant& value, TFieldType type, int size, std::option
         const TDateParts d = DecodeDayNumber(day);
         const TTimeParts t = DecodeTimeMs(ms);
         if (d.Year < 1 || d.Year > 9999) return false;
-        TSQLTimeStamp ts;
-        ts.Year = static_cast<std::int16_t>(d.Year);
-        ts.Month = static_cast<std::uint16_t>(d.Month);
-        ts.Day = static_cast<std::uint16_t>(d.Day);
-        ts.Hour = static_cast<std::uint16_t>(t.Hour);
-        ts.Minute = static_cast<std::uint16_t>(t.Minute);
-        ts.Second = static_cast<std::uint16_t>(t.Second);
-        ts.Fractions = static_cast<std::uint32_t>(t.Millisecond);
-        native = Bytes(ts);
+        native = Bytes(MakeSQLTimeStamp(d, t));
       }
       return true;
     }

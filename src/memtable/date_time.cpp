@@ -142,13 +142,7 @@ double SQLTimeStampToDateTime(const TSQLTimeStamp& ts) {
   return JoinDateTime(day, EncodeTimeMs(t));
 }
 
-TSQLTimeStamp DateTimeToSQLTimeStamp(double number) {
-  std::int32_t day = 0, ms = 0;
-  if (!SplitDateTime(number, day, ms) || day < 1 || day > 3652059) {
-    throw EConvertError("Invalid SQL date/time values");
-  }
-  const TDateParts d = DecodeDayNumber(day);
-  const TTimeParts t = DecodeTimeMs(ms);
+TSQLTimeStamp MakeSQLTimeStamp(const TDateParts& d, const TTimeParts& t) {
   TSQLTimeStamp ts;
   ts.Year = static_cast<std::int16_t>(d.Year);
   ts.Month = static_cast<std::uint16_t>(d.Month);
@@ -158,6 +152,16 @@ TSQLTimeStamp DateTimeToSQLTimeStamp(double number) {
   ts.Second = static_cast<std::uint16_t>(t.Second);
   ts.Fractions = static_cast<std::uint32_t>(t.Millisecond);
   return ts;
+}
+
+TSQLTimeStamp DateTimeToSQLTimeStamp(double number) {
+  std::int32_t day = 0, ms = 0;
+  if (!SplitDateTime(number, day, ms) || day < 1 || day > 3652059) {
+    throw EConvertError("Invalid SQL date/time values");
+  }
+  const TDateParts d = DecodeDayNumber(day);
+  const TTimeParts t = DecodeTimeMs(ms);
+  return MakeSQLTimeStamp(d, t);
 }
 
 std::string SQLTimeStampToStr(const TSQLTimeStamp& ts) {
@@ -176,15 +180,7 @@ TSQLTimeStamp StrToSQLTimeStamp(std::string_view text) {
     throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
   }
   if (!hasDate) d = DecodeDayNumber(kDateDelta);
-  TSQLTimeStamp ts;
-  ts.Year = static_cast<std::int16_t>(d.Year);
-  ts.Month = static_cast<std::uint16_t>(d.Month);
-  ts.Day = static_cast<std::uint16_t>(d.Day);
-  ts.Hour = static_cast<std::uint16_t>(t.Hour);
-  ts.Minute = static_cast<std::uint16_t>(t.Minute);
-  ts.Second = static_cast<std::uint16_t>(t.Second);
-  ts.Fractions = static_cast<std::uint32_t>(t.Millisecond);
-  return ts;
+  return MakeSQLTimeStamp(d, t);
 }
 
 }  // namespace zam

@@ -71,6 +71,8 @@ static_assert(sizeof(TSQLTimeStamp) == 16);
 bool IsValidSQLTimeStamp(const TSQLTimeStamp& ts) noexcept;
 // EConvertError "Invalid SQL date/time values" for an invalid stamp.
 double SQLTimeStampToDateTime(const TSQLTimeStamp& ts);
+// A time stamp of the given calendar date and time of day (no range check).
+TSQLTimeStamp MakeSQLTimeStamp(const TDateParts& d, const TTimeParts& t);
 // EConvertError for a number outside years 1..9999.
 TSQLTimeStamp DateTimeToSQLTimeStamp(double number);
 // "2022/1/5 13:04:05", with ".zzz" when the fraction is not 0.

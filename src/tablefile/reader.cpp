@@ -4,6 +4,7 @@
 
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
+#include "tablefile/code_page_cache.h"
 
 namespace zam {
 namespace {
@@ -19,28 +20,34 @@ std::int32_t LoadInt32(const std::uint8_t* p) {
 // when its bit 0x20 is set, two otherwise; the code unit is the low six
 // bits of each byte, kept to 16 bits. A malformed or cut sequence makes the
 // whole text empty.
-std::u16string DecodeUtf8CodeUnits(const std::string& bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
+void DecodeUtf8CodeUnits(const std::string& bytes, std::u16string& out) {
   const std::size_t n = bytes.size();
-  std::size_t i = 0;
+  out.resize(n);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0, k = 0;
   while (i < n) {
-    const auto lead = static_cast<unsigned char>(bytes[i++]);
+    const unsigned char lead = p[i++];
     if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
+      out[k++] = static_cast<char16_t>(lead);
       continue;
     }
     const int follow = (lead & 0x20) ? 2 : 1;
     std::uint32_t unit = lead & 0x3F;
-    for (int k = 0; k < follow; ++k) {
-      if (i >= n) return {};
-      const auto b = static_cast<unsigned char>(bytes[i++]);
-      if (b < 0x80 || b > 0xBF) return {};
+    for (int f = 0; f < follow; ++f) {
+      if (i >= n) {
+        out.clear();
+        return;
+      }
+      const unsigned char b = p[i++];
+      if (b < 0x80 || b > 0xBF) {
+        out.clear();
+        return;
+      }
       unit = (unit << 6) | (b & 0x3F);
     }
-    out += static_cast<char16_t>(unit & 0xFFFF);
+    out[k++] = static_cast<char16_t>(unit & 0xFFFF);
   }
-  return out;
+  out.resize(k);
 }
 
 bool IsSevenBit(const std::string& s) noexcept {
@@ -160,31 +167,52 @@ Extended TReader::GetFloat() {
 }
 
 std::string TReader::GetString() {
+  std::string s;
+  GetString(s);
+  return s;
+}
+
+void TReader::GetString(std::string& out) {
   const std::uint8_t tag = ReadByte();
   switch (tag) {
     case tagString: {
       if (bufferPos_ < bufferEnd_) {
         const std::int32_t n = buffer_[bufferPos_];
         if (bufferEnd_ - bufferPos_ > n) {  // the length byte and the text are buffered
-          std::string s(reinterpret_cast<const char*>(buffer_.get()) + bufferPos_ + 1, static_cast<std::size_t>(n));
+          out.assign(reinterpret_cast<const char*>(buffer_.get()) + bufferPos_ + 1, static_cast<std::size_t>(n));
           bufferPos_ += n + 1;
-          return s;
+          return;
         }
       }
-      std::string s(ReadByte(), '\0');
-      Read(s.data(), static_cast<std::int64_t>(s.size()));
-      return s;
+      out.assign(ReadByte(), '\0');
+      Read(out.data(), static_cast<std::int64_t>(out.size()));
+      return;
     }
     case tagLString: {
-      std::string s(static_cast<std::size_t>(ReadCount(1)), '\0');
-      Read(s.data(), static_cast<std::int64_t>(s.size()));
-      return s;
+      out.assign(static_cast<std::size_t>(ReadCount(1)), '\0');
+      Read(out.data(), static_cast<std::int64_t>(out.size()));
+      return;
     }
     case tagUTF8String: {
-      std::string bytes(static_cast<std::size_t>(ReadCount(1)), '\0');
+      // Scratch space kept per thread: texts are converted without
+      // allocations of their own once it has grown.
+      thread_local std::string bytes;
+      thread_local std::u16string wide;
+      const auto count = static_cast<std::size_t>(ReadCount(1));
+      if (static_cast<std::size_t>(bufferEnd_ - bufferPos_) >= count &&
+          CachedUtf8ToAnsi(buffer_.get() + bufferPos_, count, out)) {
+        bufferPos_ += static_cast<std::int32_t>(count);
+        return;
+      }
+      bytes.resize(count);
       Read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-      if (IsSevenBit(bytes)) return bytes;  // 7-bit UTF-8 is its own ANSI text
-      return WideToAnsi(DecodeUtf8CodeUnits(bytes));
+      if (IsSevenBit(bytes)) {  // 7-bit UTF-8 is its own ANSI text
+        out.assign(bytes);
+        return;
+      }
+      DecodeUtf8CodeUnits(bytes, wide);
+      CachedWideToAnsi(wide, out);
+      return;
     }
     case tagWString: {
       const std::int64_t n = ReadCount(2);
@@ -194,11 +222,24 @@ std::string TReader::GetString() {
       for (std::size_t i = 0; i < wide.size(); ++i)
         wide[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                         static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-      return WideToAnsi(wide);
+      CachedWideToAnsi(wide, out);
+      return;
     }
     default:
       InvalidPropertyValue();
   }
+}
+
+std::u16string TReader::GetWString() {
+  if (ReadByte() != tagWString) InvalidPropertyValue();
+  const std::int64_t n = ReadCount(2);
+  std::string bytes(static_cast<std::size_t>(n * 2), '\0');
+  Read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  std::u16string wide(static_cast<std::size_t>(n), u'\0');
+  for (std::size_t i = 0; i < wide.size(); ++i)
+    wide[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                    static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  return wide;
 }
 
 void TReader::ExpectTag(ValueTag tag) {

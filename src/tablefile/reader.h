@@ -48,6 +48,11 @@ class TReader : public TFiler {
   Extended GetFloat();
   // tagString, tagLString, tagUTF8String or tagWString, as ANSI text.
   std::string GetString();
+  // The same into `out`, reusing its storage.
+  void GetString(std::string& out);
+  // tagWString only, as the UTF-16 code units it holds (no conversion);
+  // any other tag stays consumed and fails with "Invalid property value".
+  std::u16string GetWString();
   // Consumes one byte: true only for tagTrue.
   bool GetBoolean() { return ReadByte() == tagTrue; }
   void GetListStart() { ExpectTag(tagList); }

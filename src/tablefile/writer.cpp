@@ -6,6 +6,7 @@
 
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
+#include "tablefile/code_page_cache.h"
 
 namespace zam {
 namespace {
@@ -26,20 +27,21 @@ bool IsSevenBit(std::string_view s) noexcept {
 // UTF-8 with every UTF-16 code unit encoded by itself: a surrogate pair
 // becomes two three-byte sequences.
 std::string CodeUnitsToUtf8(std::u16string_view wide) {
-  std::string out;
-  out.reserve(wide.size() * 3);
+  std::string out(wide.size() * 3, '\0');
+  std::size_t n = 0;
   for (char16_t u : wide) {
     if (u < 0x80) {
-      out += static_cast<char>(u);
+      out[n++] = static_cast<char>(u);
     } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
+      out[n++] = static_cast<char>(0xC0 | (u >> 6));
+      out[n++] = static_cast<char>(0x80 | (u & 0x3F));
     } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
+      out[n++] = static_cast<char>(0xE0 | (u >> 12));
+      out[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out[n++] = static_cast<char>(0x80 | (u & 0x3F));
     }
   }
+  out.resize(n);
   return out;
 }
 
@@ -90,11 +92,25 @@ void TWriter::PutCountedBytes(ValueTag tag, std::string_view bytes) {
   }
 }
 
+void TWriter::PutWString(std::u16string_view wide) {
+  if (wide.size() > 0x3FFFFFFF) throw EWriteError("Text too long for stream");
+  std::string bytes(wide.size() * 2, '\0');
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(wide[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(wide[i] >> 8);
+  }
+  const auto n = static_cast<std::uint32_t>(wide.size());
+  const std::uint8_t head[5] = {tagWString, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+  Write(head, 5);
+  if (!bytes.empty()) WriteSlow(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
+}
+
 void TWriter::PutString(std::string_view s) {
   // 7-bit text converts to itself (code page 950 keeps ASCII as it is), so
   // only text with a byte of 0x80 or above needs the UTF-8 comparison.
   if (!IsSevenBit(s)) {
-    const std::string utf8 = CodeUnitsToUtf8(AnsiToWide(s));
+    const std::string utf8 = CodeUnitsToUtf8(CachedAnsiToWide(s));
     if (utf8 != s) {
       PutCountedBytes(tagUTF8String, utf8);
       return;

@@ -35,6 +35,9 @@ class TWriter : public TFiler {
   void PutString(std::string_view ansiText);
   void PutBoolean(bool value) { PutByte(value ? tagTrue : tagFalse); }
   void PutFloat(const Extended& value);
+  // tagWString: the UTF-16 code units as they stand, little-endian. Used
+  // only for wide texts that the ANSI code page cannot carry.
+  void PutWString(std::u16string_view wide);
   void PutListStart() { PutByte(tagList); }
   void PutListEnd() { PutByte(tagNull); }
   // Hands every buffered byte to the stream (EWriteError "Stream write

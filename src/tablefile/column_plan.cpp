@@ -1,0 +1,197 @@
+#include "tablefile/column_plan.h"
+
+#include <typeinfo>
+
+#include "memtable/date_time.h"
+#include "memtable/float_currency.h"
+#include "memtable/numeric_fields.h"
+#include "memtable/string_fields.h"
+#include "memtable/boolean_field.h"
+#include "memtable/datetime_fields.h"
+#include "platform/extended.h"
+#include "tablefile/column_codec.h"
+#include "tablefile/extended_fast.h"
+
+namespace zam {
+namespace {
+
+template <typename F>
+bool IsExactly(const TField& field) {
+  return typeid(field) == typeid(F);
+}
+
+template <typename F>
+bool NoOwnRange(const TField& field) {
+  const auto& f = static_cast<const F&>(field);
+  return f.MinValue() == 0 && f.MaxValue() == 0;
+}
+
+TColumnForm DirectForm(const TField& field) {
+  switch (field.DataType()) {
+    case ftInteger:
+      return IsExactly<TIntegerField>(field) && NoOwnRange<TIntegerField>(field) ? TColumnForm::Int32
+                                                                                : TColumnForm::Generic;
+    case ftAutoInc:
+      return IsExactly<TAutoIncField>(field) && NoOwnRange<TIntegerField>(field) ? TColumnForm::Int32
+                                                                                : TColumnForm::Generic;
+    case ftSmallint:
+      return IsExactly<TSmallintField>(field) && NoOwnRange<TIntegerField>(field) ? TColumnForm::Int16
+                                                                                 : TColumnForm::Generic;
+    case ftWord:
+      return IsExactly<TWordField>(field) && NoOwnRange<TIntegerField>(field) ? TColumnForm::UInt16
+                                                                             : TColumnForm::Generic;
+    case ftBoolean:
+      return IsExactly<TBooleanField>(field) ? TColumnForm::Boolean : TColumnForm::Generic;
+    case ftFloat:
+      return IsExactly<TFloatField>(field) && NoOwnRange<TFloatField>(field) ? TColumnForm::Float
+                                                                            : TColumnForm::Generic;
+    case ftCurrency:
+      return IsExactly<TCurrencyField>(field) && NoOwnRange<TFloatField>(field) ? TColumnForm::Currency
+                                                                               : TColumnForm::Generic;
+    case ftDateTime:
+      return IsExactly<TDateTimeField>(field) ? TColumnForm::DateTime : TColumnForm::Generic;
+    case ftString:
+    case ftFixedChar:
+      return IsExactly<TStringField>(field) ? TColumnForm::Text : TColumnForm::Generic;
+    default:
+      return TColumnForm::Generic;
+  }
+}
+
+template <typename T>
+void Store(TzamCommon& storage, PzamRecord rec, int fieldNo, T value) {
+  storage.WriteNative(rec, fieldNo, &value, sizeof value);
+}
+
+}  // namespace
+
+TColumnPlan PlanColumn(TField& field, const TzamCommon& storage) {
+  TColumnPlan plan;
+  plan.Field = &field;
+  plan.FieldNo = field.FieldNo();
+  plan.AutoInc = field.DataType() == ftAutoInc;
+  const int no = plan.FieldNo;
+  if (field.FieldKind() != fkData || field.OnChange || no <= 0 || no > storage.LayoutFieldCount() ||
+      storage.FieldType(no) != field.DataType() || storage.FieldSize(no) != field.Size() || storage.IsVarField(no))
+    return plan;
+  plan.Form = DirectForm(field);
+  return plan;
+}
+
+void WritePlannedColumn(TWriter& writer, const TColumnPlan& plan, const TzamCommon& storage, const TzamRecord* rec) {
+  // Date-times take their number through the field: the split into day and
+  // milliseconds has its own rules for stored values out of range.
+  if (plan.Form == TColumnForm::Generic || plan.Form == TColumnForm::DateTime) {
+    WriteColumn(writer, *plan.Field);
+    return;
+  }
+  TzamValueView view;
+  if (!storage.GetFieldView(rec, plan.FieldNo, view)) {
+    writer.PutBoolean(true);
+    return;
+  }
+  writer.PutBoolean(false);
+  const std::uint8_t* p = view.Data;
+  switch (plan.Form) {
+    case TColumnForm::Int32:
+      writer.PutInteger(LoadAt<std::int32_t>(p));
+      break;
+    case TColumnForm::Int16:
+      writer.PutInteger(LoadAt<std::int16_t>(p));
+      break;
+    case TColumnForm::UInt16:
+      writer.PutInteger(LoadAt<std::uint16_t>(p));
+      break;
+    case TColumnForm::Boolean:
+      writer.PutBoolean(LoadAt<std::uint16_t>(p) != 0);
+      break;
+    case TColumnForm::Float:
+      writer.PutFloat(ExtendedFromDouble(LoadAt<double>(p)));
+      break;
+    case TColumnForm::Currency:
+      // As the field's currency form: the float times 10000, rounded.
+      writer.PutFloat(CurrencyToExtended(FloatToCurrency(LoadAt<double>(p))));
+      break;
+    case TColumnForm::Text:
+      writer.PutString(TzamCommon::SlotText(view, plan.Field->Size()));
+      break;
+    default:
+      break;
+  }
+}
+
+void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, PzamRecord rec, int layoutVersion,
+                       std::int32_t& autoIncLast) {
+  if (plan.Form == TColumnForm::Generic) {
+    ReadColumn(reader, *plan.Field, layoutVersion, autoIncLast);
+    return;
+  }
+  if (!plan.Touched) {
+    plan.Field->SetModified(true);
+    storage.SetFieldModified(plan.FieldNo, true);
+    plan.Touched = true;
+  }
+  const int no = plan.FieldNo;
+  if (layoutVersion >= kLayoutNullFlags && reader.GetBoolean()) {
+    storage.WriteNull(rec, no);
+    return;
+  }
+  switch (plan.Form) {
+    case TColumnForm::Int32: {
+      const std::int32_t v = reader.GetInteger();
+      Store(storage, rec, no, v);
+      if (plan.AutoInc && v > autoIncLast) autoIncLast = v;
+      break;
+    }
+    case TColumnForm::Int16: {
+      const std::int32_t v = reader.GetInteger();
+      if (v < -32768 || v > 32767) {
+        plan.Field->SetAsInteger(v);  // the field's range error
+      } else {
+        Store(storage, rec, no, static_cast<std::int16_t>(v));
+      }
+      break;
+    }
+    case TColumnForm::UInt16: {
+      const std::int32_t v = reader.GetInteger();
+      if (v < 0 || v > 65535) {
+        plan.Field->SetAsInteger(v);
+      } else {
+        Store(storage, rec, no, static_cast<std::uint16_t>(v));
+      }
+      break;
+    }
+    case TColumnForm::Boolean:
+      Store(storage, rec, no, static_cast<std::uint16_t>(reader.GetBoolean() ? 1 : 0));
+      break;
+    case TColumnForm::Float:
+      Store(storage, rec, no, FastExtendedToDouble(reader.GetFloat()));
+      break;
+    case TColumnForm::Currency:
+      // As the field's currency form: the count divided by 10000.
+      Store(storage, rec, no, static_cast<double>(FastExtendedToCurrency(reader.GetFloat())) / 10000.0);
+      break;
+    case TColumnForm::DateTime: {
+      const double value = FastExtendedToDouble(reader.GetFloat());
+      std::int32_t day = 0, ms = 0;
+      if (value == 0.0) {
+        storage.WriteNull(rec, no);
+      } else if (!SplitDateTime(value, day, ms)) {
+        plan.Field->SetAsDateTime(value);  // the field's range error
+      } else {
+        Store(storage, rec, no, static_cast<double>(day) * static_cast<double>(kMSecsPerDay) + ms);
+      }
+      break;
+    }
+    case TColumnForm::Text: {
+      thread_local std::string text;
+      reader.GetString(text);
+      storage.WriteNative(rec, no, text.data(), text.size());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace zam

@@ -76,7 +76,7 @@ class TzamIndex {
   // Statuses whose rows the index takes, status n being bit n.
   std::uint8_t TakesStatuses() const { return FTakesStatuses; }
   void SetTakesStatuses(std::uint8_t bits) { FTakesStatuses = bits; }
-  bool Takes(std::uint8_t rowStatus) const { return (FTakesStatuses >> rowStatus) & 1u; }
+  bool Takes(std::uint8_t rowStatus) const { return rowStatus < 8 && ((FTakesStatuses >> rowStatus) & 1u); }
   bool Maintained() const { return !(FOptions & mtcoNonMaintained) && FEnabled; }
   int Number() const;
 

@@ -6,6 +6,19 @@
 #include "demo/demo_db.h"
 #include "demo/demo_error.h"
 
+#ifdef ZAM_DEMO_DATA_FILES
+#include <QCoreApplication>
+#include <exception>
+#include <memory>
+
+#include "brackets/bracket_tables.h"
+#include "brackets/bracket_tools.h"
+#include "db/ado_connection.h"
+#include "db/payroll_connection.h"
+#include "memtable/mem_table.h"
+#include "tablefile/binary_stream_format.h"
+#endif
+
 namespace zam::demo {
 namespace {
 
@@ -41,13 +54,42 @@ void MakeDemoDirectory(const std::filesystem::path& dir) {
   WriteDataFiles(absolute);
 }
 
-// ---------------------------------------------------------------------------
-// HOOK: the data files. The export tools (read a table of brackets-111.db,
-// save it as "mt" + table name) are to write mtPER_LABORAMT, mtPER_LABORAMT2,
-// mtPER_HEALTHAMT, mtPER_HEALTHAMT2 and mtPER_PENSION into `dir` here, in
-// kBracketTables order (see DataFileName). Until then this does nothing and
-// prints nothing, and the directory holds no data files.
-// ---------------------------------------------------------------------------
-void WriteDataFiles([[maybe_unused]] const std::filesystem::path& dir) {}
+// The data files are made as the hidden read and save tools make them: each
+// table of brackets-111.db read into an in-memory table (a query and
+// CopyFromDataSet with coStructure), then saved through a default binary
+// table file format. The query is Qt SQL, which needs an application object
+// for its driver; without one a QCoreApplication (no window system) is made
+// for the duration.
+void WriteDataFiles(const std::filesystem::path& dir) {
+#ifdef ZAM_DEMO_DATA_FILES
+  std::unique_ptr<QCoreApplication> application;
+  int argc = 1;
+  char name[] = "make-demo";
+  char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, argv);
+
+  const std::filesystem::path source = dir / kNewBracketsDatabaseName;
+  try {
+    TADOConnection connection;
+    connection.SetConnectionString(AnsiToWide(
+        PayrollConnectionString(Utf8ToAnsi(source.string()), kDefaultDatabasePassword)));
+    connection.Open();
+    TzamBinaryStreamFormat format;
+    TzamMemTable table;
+    table.SetDefaultFormat(&format);
+    for (const TBracketTable& bracket : zam::kBracketTables) {
+      ReadBracketTable(connection, table, bracket);
+      table.SaveTableFile(Utf8ToAnsi((dir / bracket.dataFile).string()));
+    }
+    table.Close();
+  } catch (const EDemoError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EDemoError("Cannot write the data files from \"" + source.string() + "\": " + e.what());
+  }
+#else
+  (void)dir;  // built without the database layer: no data files
+#endif
+}
 
 }  // namespace zam::demo

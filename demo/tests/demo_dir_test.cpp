@@ -51,11 +51,14 @@ TEST(MakeDemoDirectory, WritesIniAndBothDatabases) {
   EXPECT_EQ(QueryOne(dir / "brackets-111.db", "SELECT min(INS_AMT) FROM PER_LABORAMT"), "25250");
   EXPECT_EQ(QueryOne(dir / "QUILLBANK.mdb", "SELECT DISTINCT substr(BUILD_TIME, 1, 4) FROM PER_PENSION"), "2021");
 
-  // The data file hook writes nothing yet.
-  for (std::string_view table : kBracketTables) EXPECT_FALSE(std::filesystem::exists(dir / DataFileName(table)));
+  // The five data files, table files ("TPF0" signature) written from brackets-111.db.
+  for (std::string_view table : kBracketTables) {
+    const std::string bytes = ReadFile(dir / DataFileName(table));
+    EXPECT_EQ(bytes.substr(0, 4), "TPF0") << table;
+  }
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
-  EXPECT_EQ(files, 3u);
+  EXPECT_EQ(files, 8u);
 }
 
 TEST(MakeDemoDirectory, RelativeDirectoryIsWrittenAbsoluteAndRerunReplacesFiles) {

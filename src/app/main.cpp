@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/qt_message_service.h"
+#include "app/window_components.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
   zam::SetMessageService(&messages);
 
   zam::TfrmMain frmMain;
+  zam::InstallWindowComponents(frmMain);
   frmMain.show();
   const int result = QApplication::exec();
 

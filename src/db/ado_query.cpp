@@ -1,4 +1,5 @@
 #include "db/ado_query.h"
+#include "db/sqlite_insert.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -188,6 +189,7 @@ void TADOQuery::ReleaseStatements() {
   FExec.reset();
   FExecText.clear();
   FInsert.reset();
+  FRawInsert.reset();
   FInsertTable.clear();
   FInsertColumns.clear();
   FRowQuery.reset();
@@ -515,8 +517,9 @@ void TADOQuery::InternalPost() {
   for (std::size_t i = 0; i < FAssigned.size(); ++i) {
     if (FAssigned[i]) columns.push_back(static_cast<int>(i));
   }
-  if (!FInsert || FInsertTable != FTableName || FInsertColumns != columns) {
+  if ((!FInsert && !FRawInsert) || FInsertTable != FTableName || FInsertColumns != columns) {
     FInsert.reset();
+    FRawInsert.reset();
     QString sql = QStringLiteral("INSERT INTO ") + QuoteIdentifier(FTableName);
     if (columns.empty()) {
       sql += QStringLiteral(" DEFAULT VALUES");
@@ -532,9 +535,13 @@ void TADOQuery::InternalPost() {
       }
       sql += QStringLiteral(" (") + names + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
     }
-    auto insert = std::make_unique<QSqlQuery>(db);
-    if (!insert->prepare(sql)) RaiseSqlError(insert->lastError());
-    FInsert = std::move(insert);
+    // Straight on SQLite when the connection is SQLite, through Qt otherwise.
+    FRawInsert = TSqliteInsert::Prepare(db, sql);
+    if (!FRawInsert) {
+      auto insert = std::make_unique<QSqlQuery>(db);
+      if (!insert->prepare(sql)) RaiseSqlError(insert->lastError());
+      FInsert = std::move(insert);
+    }
     FInsertTable = FTableName;
     FInsertColumns = columns;
   }
@@ -543,16 +550,25 @@ void TADOQuery::InternalPost() {
     QVariant value;
     const std::string* native = FBuffer[column] ? &*FBuffer[column] : nullptr;
     if (!SqlFromNative(FColumns[column].type, native, value)) RaiseColumnError(column);
-    FInsert->bindValue(static_cast<int>(k), value);
+    if (FRawInsert) {
+      if (!FRawInsert->Bind(static_cast<int>(k), value)) RaiseColumnError(column);
+    } else {
+      FInsert->bindValue(static_cast<int>(k), value);
+    }
   }
-  if (!FInsert->exec()) {
+  if (FRawInsert) {
+    FRawInsert->Exec();
+  } else if (!FInsert->exec()) {
     const QSqlError error = FInsert->lastError();
     FInsert->finish();
     RaiseSqlError(error);
   }
   bool keptAsRowId = false;
   if (FKeepRowIds) {
-    const QVariant id = FInsert->lastInsertId();
+    // As Qt reports it: no id (0) is no value.
+    const QVariant id = !FRawInsert                      ? FInsert->lastInsertId()
+                        : FRawInsert->LastInsertId() != 0 ? QVariant(FRawInsert->LastInsertId())
+                                                          : QVariant();
     if (id.isValid()) {
       const qint64 rowId = id.toLongLong();
       std::string ref(1, kRowIdMarker);

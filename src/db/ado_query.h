@@ -50,6 +50,10 @@
 class QSqlQuery;
 
 namespace zam {
+class TSqliteInsert;
+}
+
+namespace zam {
 
 class TADOQuery : public TDataSet {
  public:
@@ -147,6 +151,7 @@ class TADOQuery : public TDataSet {
   std::unique_ptr<QSqlQuery> FExec;  // prepared statement of ExecSQL
   QString FExecText;
   std::unique_ptr<QSqlQuery> FInsert;  // prepared INSERT and its columns
+  std::unique_ptr<TSqliteInsert> FRawInsert;  // the same on the SQLite handle, when there is one
   QString FInsertTable;
   std::vector<int> FInsertColumns;
   std::unique_ptr<QSqlQuery> FRowQuery;  // reads one row by row id

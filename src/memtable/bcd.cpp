@@ -169,18 +169,67 @@ std::string BcdToStr(const TBcd& bcd) {
 }
 
 TBcd BcdFromScaledInt64(std::int64_t value, int scale) {
-  Decimal d;
-  d.Negative = value < 0;
-  const std::uint64_t magnitude =
-      d.Negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  d.Digits = magnitude == 0 ? std::string() : std::to_string(magnitude);
-  d.Scale = scale < 0 ? 0 : (scale > kMaxBcdDigits ? kMaxBcdDigits : scale);
+  // Straight into nibbles: the same result as packing the digit text, without it.
+  const bool negative = value < 0;
+  std::uint64_t magnitude =
+      negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const int places = scale < 0 ? 0 : (scale > kMaxBcdDigits ? kMaxBcdDigits : scale);
+  std::uint8_t digits[20];
+  int significant = 0;
+  for (; magnitude != 0; magnitude /= 10) digits[significant++] = static_cast<std::uint8_t>(magnitude % 10);
+  int precision = significant > places ? significant : places;
+  if (precision == 0) precision = 1;
   TBcd bcd;
-  Pack(d, bcd);  // at most 20 digits: always fits
+  bcd.Precision = static_cast<std::uint8_t>(precision);
+  bcd.SignSpecialPlaces = static_cast<std::uint8_t>(places | ((negative && significant > 0) ? 0x80 : 0));
+  // digits[] holds the least significant digit first; position i of the
+  // precision counts from the most significant end.
+  for (int k = 0; k < significant; ++k) {
+    const int i = precision - 1 - k;
+    bcd.Fraction[i / 2] = static_cast<std::uint8_t>(bcd.Fraction[i / 2] | (i % 2 == 0 ? digits[k] << 4 : digits[k]));
+  }
   return bcd;
 }
 
+namespace {
+
+// The usual case of BcdToScaledInt64: no digit dropped (scale at least the
+// value's places) and at most 38 digits. False when the fast way does not
+// apply or the result does not fit; the general way then decides.
+bool FastScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
+  const int precision = bcd.Precision > kMaxBcdDigits ? kMaxBcdDigits : bcd.Precision;
+  int places = bcd.SignSpecialPlaces & 0x3F;
+  if (places > precision) places = precision;
+  if (scale < places || precision > 38) return false;
+  auto digitAt = [&bcd](int i) {
+    const std::uint8_t byte = bcd.Fraction[i / 2];
+    const unsigned digit = (i % 2 == 0) ? (byte >> 4) : (byte & 0x0F);
+    return digit > 9 ? 0u : digit;
+  };
+  unsigned __int128 magnitude = 0;  // below 10^38 < 2^127
+  if (precision <= 19) {
+    std::uint64_t narrow = 0;  // below 10^19 < 2^64
+    for (int i = 0; i < precision; ++i) narrow = narrow * 10 + digitAt(i);
+    magnitude = narrow;
+  } else {
+    for (int i = 0; i < precision; ++i) magnitude = magnitude * 10 + digitAt(i);
+  }
+  constexpr unsigned __int128 kLimit = static_cast<unsigned __int128>(9223372036854775808ull);
+  for (int k = places; k < scale && magnitude != 0; ++k) {
+    if (magnitude > kLimit) return false;
+    magnitude *= 10;
+  }
+  const bool negative = (bcd.SignSpecialPlaces & 0x80) != 0 && magnitude != 0;
+  if (magnitude > (negative ? kLimit : kLimit - 1)) return false;
+  value = negative ? static_cast<std::int64_t>(static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(magnitude))
+                   : static_cast<std::int64_t>(static_cast<std::uint64_t>(magnitude));
+  return true;
+}
+
+}  // namespace
+
 bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
+  if (FastScaledInt64(bcd, scale, value)) return true;
   const Decimal d = Rescale(Unpack(bcd), scale);
   if (d.Digits.size() > 19) return false;
   std::uint64_t magnitude = 0;
@@ -234,6 +283,13 @@ bool TryDoubleToBcd(double value, TBcd& bcd) noexcept {
 
 bool BcdRescale(const TBcd& bcd, int places, TBcd& result) noexcept {
   if (places < 0 || places > kMaxBcdDigits) return false;
+  // Adding places to a value that fits 64 bits: the digits with zeros
+  // appended, as the general way gives them.
+  std::int64_t scaled = 0;
+  if (FastScaledInt64(bcd, places, scaled)) {
+    result = BcdFromScaledInt64(scaled, places);
+    return true;
+  }
   return Pack(Rescale(Unpack(bcd), places), result);
 }
 

@@ -51,6 +51,8 @@ void TBCDField::SetAsCurrency(std::int64_t count) {
   TBcd bcd;
   if (places < 4) {
     bcd = BcdFromScaledInt64(DivideRounded(count, 4 - places), places);
+  } else if (places == 4) {
+    bcd = BcdFromScaledInt64(count, 4);  // the count's own places: nothing to rescale
   } else if (!BcdRescale(BcdFromScaledInt64(count, 4), places, bcd)) {
     throw EOverflow("Value of field '" + DisplayName() + "' is out of range");
   }

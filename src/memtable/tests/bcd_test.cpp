@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace zam {
 namespace {
 
@@ -22,6 +27,60 @@ TEST(Bcd, PackedLayout) {
   TBcd bad = b;
   bad.Fraction[0] = 0xA0;
   EXPECT_FALSE(IsValidBcd(bad));
+}
+
+// The packed layout of +-digits / 10^scale, built nibble by nibble.
+TBcd Packed(bool negative, std::string digits, int scale) {
+  digits.erase(0, digits.find_first_not_of('0') == std::string::npos ? digits.size() : digits.find_first_not_of('0'));
+  int precision = std::max(static_cast<int>(digits.size()), scale);
+  if (precision == 0) precision = 1;
+  digits.insert(0, static_cast<std::size_t>(precision) - digits.size(), '0');
+  TBcd b;
+  b.Precision = static_cast<std::uint8_t>(precision);
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  b.SignSpecialPlaces = static_cast<std::uint8_t>(scale | (negative && !zero ? 0x80 : 0));
+  for (int i = 0; i < precision; ++i)
+    b.Fraction[i / 2] |= static_cast<std::uint8_t>((digits[static_cast<std::size_t>(i)] - '0') << (i % 2 ? 0 : 4));
+  return b;
+}
+
+TEST(Bcd, ScaledIntegersPackAndUnpackExactly) {
+  // Amounts as the currency fields carry them, and the ends of the range.
+  std::vector<std::int64_t> values = {0, 1, -1, 9, 10, 250000000, -250000000, 123456789,
+                                      INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1};
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < 2000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    values.push_back(static_cast<std::int64_t>(x) >> (i % 60));
+  }
+  for (std::int64_t v : values) {
+    for (int scale : {0, 2, 4, 10, 19, 25}) {
+      const bool negative = v < 0;
+      const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+      const TBcd expected = Packed(negative, std::to_string(magnitude), scale);
+      const TBcd bcd = BcdFromScaledInt64(v, scale);
+      ASSERT_EQ(bcd, expected) << v << " " << scale;
+      std::int64_t back = 0;
+      ASSERT_TRUE(BcdToScaledInt64(bcd, scale, back));
+      EXPECT_EQ(back, v);
+      // More places: zeros appended, the same as the value scaled up when it fits.
+      TBcd wider;
+      ASSERT_TRUE(BcdRescale(bcd, scale + 3, wider));
+      EXPECT_EQ(wider, Packed(negative, std::to_string(magnitude) + "000", scale + 3)) << v << " " << scale;
+      const __int128 thousandfold = static_cast<__int128>(v) * 1000;
+      if (thousandfold >= INT64_MIN && thousandfold <= INT64_MAX) {
+        ASSERT_TRUE(BcdToScaledInt64(bcd, scale + 3, back));
+        EXPECT_EQ(back, static_cast<std::int64_t>(thousandfold));
+      } else {
+        EXPECT_FALSE(BcdToScaledInt64(bcd, scale + 3, back)) << v;
+      }
+    }
+  }
+  // Fewer places round ties to even; a negative zero has no sign.
+  std::int64_t v = 0;
+  ASSERT_TRUE(BcdToScaledInt64(BcdFromScaledInt64(-5, 1), 0, v));
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(BcdFromScaledInt64(0, 4), Packed(false, "", 4));
 }
 
 TEST(Bcd, TextRoundTrip) {

@@ -1,0 +1,267 @@
+// The bracket table update at scale: five tables of 200,000 rows each
+// replaced from five data files by the Update button's handler (bn1Click
+// without its message boxes and wait window), beside the floor: the same
+// rows deleted and inserted directly through Qt SQL prepared statements in
+// one transaction. Prints both times and their ratio.
+//
+//   bench-update [--rows=N] [benchmark flags]
+//
+// The tables have the columns of the payroll database's bracket tables
+// (grades as LONG and no keys, so that 200,000 rows fit); the data files are
+// made from them by the read and save tools' steps, as the real ones are.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "brackets/bracket_tables.h"
+#include "brackets/bracket_tools.h"
+#include "db/ado_connection.h"
+#include "db/payroll_connection.h"
+#include "memtable/mem_table.h"
+#include "platform/message_service.h"
+#include "tablefile/binary_stream_format.h"
+
+namespace {
+
+using namespace zam;
+
+int rowsPerTable = 200'000;
+
+struct TableShape {
+  const char* name;
+  const char* columns;  // declared columns, MEMO and BUILD_TIME follow
+};
+
+// The bracket columns of each table, in table order.
+const TableShape kShapes[] = {
+    {"PER_LABORAMT",
+     "GRADE LONG NOT NULL, SAL_FROM CURRENCY NOT NULL, SAL_TO CURRENCY, INS_AMT CURRENCY NOT NULL, "
+     "EMP_AMT CURRENCY NOT NULL, COMP_AMT CURRENCY NOT NULL"},
+    {"PER_LABORAMT2",
+     "GRADE LONG NOT NULL, SAL_FROM CURRENCY NOT NULL, SAL_TO CURRENCY, INS_AMT CURRENCY NOT NULL, "
+     "EMP_AMT CURRENCY NOT NULL, COMP_AMT CURRENCY NOT NULL"},
+    {"PER_HEALTHAMT",
+     "GRADE LONG NOT NULL, SAL_FROM CURRENCY NOT NULL, SAL_TO CURRENCY, INS_AMT CURRENCY NOT NULL, "
+     "EMP_AMT0 CURRENCY NOT NULL, EMP_AMT1 CURRENCY NOT NULL, EMP_AMT2 CURRENCY NOT NULL, "
+     "EMP_AMT3 CURRENCY NOT NULL, COMP_AMT CURRENCY NOT NULL"},
+    {"PER_HEALTHAMT2",
+     "GRADE LONG NOT NULL, DEP_CNT SHORT NOT NULL, INS_AMT CURRENCY NOT NULL, PERSONS SHORT NOT NULL, "
+     "EMP_AMT CURRENCY NOT NULL, COMP_AMT CURRENCY NOT NULL, PREM_RATE DOUBLE NOT NULL"},
+    {"PER_PENSION",
+     "GRADE LONG NOT NULL, SAL_FROM CURRENCY NOT NULL, SAL_TO CURRENCY, PEN_WAGE CURRENCY NOT NULL, "
+     "COMP_RATE DOUBLE NOT NULL, COMP_AMT CURRENCY NOT NULL"},
+};
+
+// The rows of one table as the floor binds them: column names, then values.
+struct TableData {
+  std::string name;
+  std::vector<QString> columns;
+  std::vector<std::vector<QVariant>> rows;
+};
+
+void Check(bool ok, const QSqlQuery& q, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + q.lastError().text().toStdString());
+}
+
+// Column names of a declared column list.
+std::vector<QString> ColumnNames(const char* columns) {
+  std::vector<QString> names;
+  for (const QString& part : QString::fromLatin1(columns).split(','))
+    names.push_back(part.trimmed().section(' ', 0, 0));
+  return names;
+}
+
+// The value of column `c` (by name) in row `i`.
+QVariant Value(const QString& column, int i) {
+  if (column == "GRADE") return i + 1;
+  if (column == "DEP_CNT") return i % 4;
+  if (column == "PERSONS") return 1 + i % 4;
+  if (column == "SAL_TO") return i % 50 == 49 ? QVariant() : QVariant(qint64(25250 + i * 10 + 9));
+  if (column == "PREM_RATE") return 0.0517;
+  if (column == "COMP_RATE") return 0.06;
+  return qint64(25000 + (i * 37 + column.size() * 11) % 100000);
+}
+
+class Workspace {
+ public:
+  Workspace() {
+    char pattern[] = "/tmp/zam-update-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+    std::ofstream(dir_ / "orvex.ini") << "[File]\r\nRoot=payroll.db\r\nRoot1=" << dir_.string() << "\r\n";
+    for (const TableShape& shape : kShapes) {
+      TableData t;
+      t.name = shape.name;
+      t.columns = ColumnNames(shape.columns);
+      t.rows.reserve(static_cast<std::size_t>(rowsPerTable));
+      for (int i = 0; i < rowsPerTable; ++i) {
+        std::vector<QVariant> row;
+        for (const QString& c : t.columns) row.push_back(Value(c, i));
+        t.rows.push_back(std::move(row));
+      }
+      tables_.push_back(std::move(t));
+    }
+    {
+      QSqlDatabase db = Open("zam.bench.setup");
+      QSqlQuery q(db);
+      for (const TableShape& shape : kShapes) {
+        Check(q.exec(QStringLiteral("CREATE TABLE %1 (%2, MEMO TEXT(40) DEFAULT '', BUILD_TIME DATETIME)")
+                         .arg(shape.name, shape.columns)),
+              q, "create");
+      }
+      q.finish();
+      db.close();
+    }
+    QSqlDatabase::removeDatabase("zam.bench.setup");
+    // The database holds the rows; the data files are made from it.
+    Floor();
+    TADOConnection connection;
+    connection.SetConnectionString(
+        AnsiToWide(PayrollConnectionString((dir_ / "payroll.db").string(), kDefaultDatabasePassword)));
+    connection.Open();
+    TzamBinaryStreamFormat format;
+    TzamMemTable table;
+    table.SetDefaultFormat(&format);
+    for (const TBracketTable& bracket : kBracketTables) {
+      ReadBracketTable(connection, table, bracket);
+      table.SaveTableFile(AnsiString(bracket.dataFile));
+    }
+  }
+  ~Workspace() {
+    std::error_code ec;
+    std::filesystem::current_path("/", ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // The floor: every table emptied and refilled with prepared inserts, in one transaction.
+  void Floor() {
+    {
+      QSqlDatabase db = Open("zam.bench.floor");
+      if (!db.transaction()) throw std::runtime_error("begin");
+      const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
+      for (const TableData& t : tables_) {
+        QSqlQuery del(db);
+        Check(del.exec("DELETE FROM " + QString::fromStdString(t.name)), del, "delete");
+        QStringList names, marks;
+        for (const QString& c : t.columns) {
+          names << c;
+          marks << "?";
+        }
+        names << "BUILD_TIME";
+        marks << "?";
+        QSqlQuery insert(db);
+        Check(insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(QString::fromStdString(t.name), names.join(", "), marks.join(", "))),
+              insert, "prepare");
+        for (const auto& row : t.rows) {
+          int i = 0;
+          for (const QVariant& v : row) insert.bindValue(i++, v);
+          insert.bindValue(i, now);
+          Check(insert.exec(), insert, "insert");
+        }
+      }
+      if (!db.commit()) throw std::runtime_error("commit");
+      db.close();
+    }
+    QSqlDatabase::removeDatabase("zam.bench.floor");
+  }
+
+  const std::filesystem::path& Dir() const { return dir_; }
+
+ private:
+  QSqlDatabase Open(const QString& name) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+    db.setDatabaseName(QString::fromStdString((dir_ / "payroll.db").string()));
+    if (!db.open()) throw std::runtime_error("open " + db.lastError().text().toStdString());
+    return db;
+  }
+
+  std::filesystem::path dir_;
+  std::vector<TableData> tables_;
+};
+
+Workspace& TheWorkspace() {
+  static Workspace workspace;
+  return workspace;
+}
+
+class Silent final : public MessageService {
+ public:
+  void ShowMessage(const std::string& text) override { last = text; }
+  std::string last;
+};
+
+void BM_UpdateFromDataFiles(benchmark::State& state) {
+  Workspace& w = TheWorkspace();
+  Silent messages;
+  MessageService* previous = SetMessageService(&messages);
+  TBracketTools tools(w.Dir().string(), {});
+  for (auto _ : state) {
+    tools.bn1Click();
+    if (messages.last != kUpdateDoneMessage) state.SkipWithError(("update failed: " + messages.last).c_str());
+  }
+  SetMessageService(previous);
+  state.counters["rows"] = 5.0 * rowsPerTable;
+}
+
+void BM_FloorQtSqlInsert(benchmark::State& state) {
+  Workspace& w = TheWorkspace();
+  for (auto _ : state) w.Floor();
+  state.counters["rows"] = 5.0 * rowsPerTable;
+}
+
+BENCHMARK(BM_FloorQtSqlInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpdateFromDataFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Console output, and the mean real time of each run kept for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rows=", 7) == 0)
+      rowsPerTable = std::atoi(argv[i] + 7);
+    else
+      args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+  QCoreApplication application(count, args.data());
+  benchmark::Initialize(&count, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double floor = reporter.times["BM_FloorQtSqlInsert/iterations:3"];
+  const double update = reporter.times["BM_UpdateFromDataFiles/iterations:3"];
+  if (floor > 0 && update > 0)
+    std::printf("rows per table %d: update %.0f ms, floor %.0f ms, ratio %.2f\n", rowsPerTable, update, floor,
+                update / floor);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A prepared statement run directly on the SQLite handle behind a Qt SQL
+// connection, for the query's row inserts: binding through Qt costs more
+// than the insert itself (every positional bind builds a placeholder name).
+// Values are bound the way Qt's SQLite driver binds them, so what is
+// stored is the same either way. Runs inside whatever transaction the
+// connection has open.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zam {
+
+class TSqliteInsert {
+ public:
+  // Null when `db` is not an open SQLite connection; raises EDatabaseError
+  // when the statement does not compile.
+  static std::unique_ptr<TSqliteInsert> Prepare(const QSqlDatabase& db, const QString& sql);
+  ~TSqliteInsert();
+  TSqliteInsert(const TSqliteInsert&) = delete;
+  TSqliteInsert& operator=(const TSqliteInsert&) = delete;
+
+  // Binds parameter `index` (from 0); false when SQLite refuses.
+  bool Bind(int index, const QVariant& value);
+  // Runs the statement once and resets it for the next row; raises
+  // EDatabaseError with the database's message on failure.
+  void Exec();
+  qint64 LastInsertId() const;
+
+ private:
+  TSqliteInsert(sqlite3* handle, sqlite3_stmt* statement) : FHandle(handle), FStatement(statement) {}
+
+  sqlite3* FHandle;
+  sqlite3_stmt* FStatement;
+};
+
+}  // namespace zam

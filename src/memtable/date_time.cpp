@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "platform/exceptions.h"
-#include "platform/rounding.h"
 
 namespace zam {
 namespace {
@@ -59,7 +58,12 @@ bool SplitDateTime(double number, std::int32_t& dayNumber, std::int32_t& ms) noe
   const double scaled = number * static_cast<double>(kMSecsPerDay);
   // Day numbers must fit 32 bits; this bound also keeps the rounding exact.
   if (std::fabs(scaled) > 9.0e16) return false;
-  const std::int64_t m = RoundTiesEven(scaled);
+  // RoundTiesEven's rounding in line (this runs once per date-time value
+  // stored): within the bound the floor converts to 64 bits exactly.
+  double floor = std::floor(scaled);
+  const double diff = scaled - floor;
+  if (diff > 0.5 || (diff == 0.5 && (static_cast<std::int64_t>(floor) & 1) != 0)) floor += 1.0;
+  const std::int64_t m = static_cast<std::int64_t>(floor);
   const std::int64_t magnitude = m < 0 ? -m : m;
   std::int64_t days = magnitude / kMSecsPerDay;
   if (m < 0) days = -days;

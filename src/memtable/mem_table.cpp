@@ -207,7 +207,7 @@ void TzamCustomMemTable::InternalOpen() {
   AssignCalcOffsets();
   FStorage->LayoutRecords(FieldDefs().Count());
   ReleaseBuffer();
-  FBuffer = FStorage->AllocateRecord();
+  FBuffer = FStorage->AllocateBuffer();
   FIsOpen = true;
   FCursor = -1;
   FRepositionTarget = -1;

@@ -118,8 +118,9 @@ void TzamCommon::LayoutOne(const TFieldDef& def, int& fieldNo, bool varPass) {
   }
 }
 
-void TzamCommon::ClearModifiedFlags() {
+void TzamCommon::ClearModifiedFlagsAll() {
   for (int i = 0; i < FLayoutCount; ++i) FFieldFlags[i] = static_cast<std::uint8_t>(FFieldFlags[i] & ~ffModified);
+  FModifiedSet = false;
 }
 
 bool TzamCommon::AnyFieldModified() const {
@@ -133,8 +134,17 @@ bool TzamCommon::AnyFieldModified() const {
 
 PzamRecord TzamCommon::AllocateRecord() {
   const std::size_t size = static_cast<std::size_t>(std::max(FAllocSize, kRecordHeaderSize));
+  if (size != FRecordPool.RecordSize()) FRecordPool.SetRecordSize(size);
+  PzamRecord rec = FRecordPool.Allocate();
+  ClearRecord(rec);
+  return rec;
+}
+
+PzamRecord TzamCommon::AllocateBuffer() {
+  const std::size_t size = static_cast<std::size_t>(std::max(FAllocSize, kRecordHeaderSize));
   auto* rec = static_cast<PzamRecord>(std::malloc(size));
   if (!rec) throw std::bad_alloc();
+  rec->PoolClass = 0;  // released with free
   ClearRecord(rec);
   return rec;
 }
@@ -166,7 +176,7 @@ void TzamCommon::ReleaseRecord(PzamRecord rec, bool withValues, bool withVersion
   while (rec) {
     if (withValues) FreeValues(rec);
     PzamRecord older = (rec->IsStored() && withVersions) ? rec->OlderVersion : nullptr;
-    std::free(rec);
+    FRecordPool.Release(rec);
     rec = older;
     withValues = true;
   }
@@ -478,6 +488,15 @@ void TzamCommon::AppendStoredRecord(PzamRecord rec) {
   }
 }
 
+void TzamCommon::AppendLoadedRecord(PzamRecord rec) {
+  TzamStorageLock lock(*this);
+  rec->Slot = FNextSlot++;
+  rec->UniqueId = FNextUniqueId++;
+  rec->RecFlags = rfStored;
+  FRecordList.Add(rec);
+  if (rec->RowStatus == rsDeleted) ++FDeletedRows;
+}
+
 bool TzamCommon::RemoveStoredRecord(PzamRecord rec) {
   TzamStorageLock lock(*this);
   const std::int32_t slot = rec->Slot;
@@ -494,6 +513,7 @@ void TzamCommon::ClearStorage() {
   FNextSlot = 0;
   FNextUniqueId = 0;
   FRecordList.Clear();
+  FRecordPool.Trim();
   NewStamp();
 }
 

@@ -26,6 +26,7 @@
 #include "memtable/zam_list.h"
 #include "memtable/zam_lock.h"
 #include "memtable/zam_record.h"
+#include "memtable/zam_record_pool.h"
 
 namespace zam {
 
@@ -99,8 +100,11 @@ class TzamCommon {
     if (fieldNo < 1 || fieldNo > ZAM_MAX_FIELDS) return;
     std::uint8_t& f = FFieldFlags[fieldNo - 1];
     f = static_cast<std::uint8_t>(on ? (f | ffModified) : (f & ~ffModified));
+    if (on) FModifiedSet = true;
   }
-  void ClearModifiedFlags();
+  void ClearModifiedFlags() {
+    if (FModifiedSet) ClearModifiedFlagsAll();
+  }
   bool AnyFieldModified() const;
   TFieldType FieldType(int fieldNo) const { return FFieldTypes[fieldNo - 1]; }
   int FieldSize(int fieldNo) const { return FFieldSizes[fieldNo - 1]; }
@@ -122,7 +126,12 @@ class TzamCommon {
   void SetPerformance(TzamPerformance p) { FPerformance = p; }
 
   // --- records (no lock) ---
+  // A cleared record of the current layout, from the storage's record
+  // pool: for stored records and their versions.
   PzamRecord AllocateRecord();
+  // The same as a heap block of its own: for a table's long-lived buffer,
+  // so that clearing the storage can give all the pool's slabs back.
+  PzamRecord AllocateBuffer();
   void ClearRecord(PzamRecord rec) noexcept;
   void ReleaseRecord(PzamRecord rec, bool withValues, bool withVersions) noexcept;
   // Header values (not RecFlags), fixed part and the variable-length null
@@ -181,6 +190,7 @@ class TzamCommon {
   // the record is not the one stored in its slot.
   bool RemoveStoredRecord(PzamRecord rec);
   void ClearStorage();
+  const TzamRecordPool& RecordPool() const noexcept { return FRecordPool; }
   int RecordCount() const { return FRecordList.Count(); }  // emptied slots included
   PzamRecord StoredRecord(int slot) const;                // nullptr for an emptied slot
   TzamList<PzamRecord>& RecordList() { return FRecordList; }
@@ -196,6 +206,10 @@ class TzamCommon {
   std::int32_t DeletedRows() const { return FDeletedRows; }
   void SetDeletedRows(std::int32_t v);
   std::uint32_t StorageStamp() const { return FStorageStamp; }
+  // Stores a record read by a load (which keeps its own row status) at the
+  // next never-used slot with the next unique number, counting it when
+  // its status is rsDeleted; no free slot is taken.
+  void AppendLoadedRecord(PzamRecord rec);
 
   bool DataChanged() const { return FDataChanged; }
   void SetDataChanged(bool on) { FDataChanged = on; }
@@ -251,6 +265,7 @@ class TzamCommon {
   void LayoutDefs(const TFieldDefs& defs, int& fieldNo, bool varPass);
   void LayoutOne(const TFieldDef& def, int& fieldNo, bool varPass);
   void NewStamp();
+  void ClearModifiedFlagsAll();
   std::uint8_t* VarEntry(PzamRecord rec, int fieldNo) const noexcept {
     return rec->DataArea() + FFieldOffsets[fieldNo - 1];
   }
@@ -272,6 +287,7 @@ class TzamCommon {
   bool FStandalone = false;
   bool FThreadProtected = false;
 
+  TzamRecordPool FRecordPool;
   TzamList<PzamRecord> FRecordList;
   TzamList<std::int32_t> FFreeSlots;
   std::int32_t FNextSlot = 0;
@@ -293,6 +309,8 @@ class TzamCommon {
   // Fixed slot whose native value is its data bytes unchanged (not text,
   // wide text or bytes): ReadNativeBytes copies it directly.
   bool FFieldPlain[ZAM_MAX_FIELDS] = {};
+  // Some modified bit may be set (cleared with them all).
+  bool FModifiedSet = false;
   std::vector<int> FVarFields;  // field numbers of variable-length fields
   int FFixedSize = 0;
   int FCalcStart = 0;

@@ -10,6 +10,7 @@
 // variable-length area (per field a null-flag byte, then a 32-bit handle of
 // the value block, 0 when none).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +25,7 @@ struct TzamRecord {
   std::uint32_t UniqueId;     // kNoUniqueId when none
   std::uint8_t RecFlags;      // rfStored
   std::uint8_t RowStatus;     // TzamRowStatus
+  std::uint16_t PoolClass;    // the record pool's size class; 0: a heap block of its own
   std::int32_t TxLevel;       // -1 in a cleared buffer
   std::uint32_t UserTag;
   TzamRecord* OlderVersion;   // previous version of the row (a stored record)
@@ -37,6 +39,7 @@ using PzamRecord = TzamRecord*;
 
 inline constexpr int kRecordHeaderSize = static_cast<int>(sizeof(TzamRecord));
 static_assert(sizeof(TzamRecord) == 32, "record header layout");
+static_assert(offsetof(TzamRecord, TxLevel) == 16, "PoolClass fills the padding after RowStatus");
 
 // Unaligned little helpers over the data area.
 template <typename T>

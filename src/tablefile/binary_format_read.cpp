@@ -287,14 +287,7 @@ void TzamCustomBinaryStreamFormat::ChargeRecord(const TzamCommon& storage) {
 }
 
 void TzamCustomBinaryStreamFormat::StoreLoadedRow(TzamCustomMemTable& table, PzamRecord row) {
-  TzamCommon& storage = table.Storage();
-  row->Slot = storage.NextSlot();
-  storage.SetNextSlot(storage.NextSlot() + 1);
-  row->UniqueId = storage.NextUniqueId();
-  storage.SetNextUniqueId(storage.NextUniqueId() + 1);
-  row->RecFlags = rfStored;
-  storage.RecordList().Add(row);
-  if (row->RowStatus == rsDeleted) storage.SetDeletedRows(storage.DeletedRows() + 1);
+  table.Storage().AppendLoadedRecord(row);
   table.SetRowsLoaded(table.RowsLoaded() + 1);
 }
 

@@ -1,6 +1,8 @@
 #include "tablefile/code_page_cache.h"
 
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 
 namespace zam {
@@ -19,6 +21,14 @@ std::atomic<std::uint16_t> gToWide[(0xFF - kLeadBase) * 256];
 constexpr std::uint16_t kNoSingleUnit = 0xFFFF;
 
 bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+inline std::uint32_t LittleEndian(std::uint32_t v) {
+  if constexpr (std::endian::native == std::endian::big) {
+    return (v >> 24) | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | (v << 24);
+  } else {
+    return v;
+  }
+}
 
 std::uint16_t FromWideSlow(char16_t u) {
   const AnsiString bytes = WideToAnsi(std::u16string_view(&u, 1));
@@ -102,39 +112,75 @@ void CachedWideToAnsi(std::u16string_view wide, AnsiString& out) {
 
 bool CachedUtf8ToAnsi(const unsigned char* p, std::size_t size, AnsiString& out) {
   out.resize(size);  // never longer: 2- and 3-byte sequences give at most 2 bytes
-  std::size_t n = 0;
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = p[i++];
+  // Written through a plain pointer: stores through the string's own
+  // operator[] make the compiler reload its data pointer for every byte.
+  char* const first = out.data();
+  char* o = first;
+  const unsigned char* const end = p + size;
+  while (p < end) {
+    // Runs of well-formed three-byte sequences of double-byte characters
+    // (the common case of Chinese text) in a tight loop; anything else
+    // takes one step of the general loop below.
+    while (end - p >= 4) {
+      std::uint32_t v;
+      std::memcpy(&v, p, 4);
+      v = LittleEndian(v);
+      // A lead with bits 7 and 5 set, then two continuation bytes.
+      if ((v & 0xC0C0A0u) != 0x8080A0u) break;
+      const std::uint32_t unit = (v & 0x0Fu) << 12 | (v & 0x3F00u) >> 2 | (v & 0x3F0000u) >> 16;
+      // Never cached (0) for units below 0x80 and for surrogates, which
+      // the general loop handles.
+      const std::uint16_t code = gFromWide[unit].load(std::memory_order_relaxed);
+      if (code <= 0xFF) break;  // not cached yet, or a single byte
+      o[0] = static_cast<char>(code >> 8);
+      o[1] = static_cast<char>(code & 0xFF);
+      o += 2;
+      p += 3;
+    }
+    if (p >= end) break;
+    const unsigned lead = *p;
     if (lead < 0x80) {
-      out[n++] = static_cast<char>(lead);
+      *o++ = static_cast<char>(lead);
+      ++p;
       continue;
     }
-    const int follow = (lead & 0x20) ? 2 : 1;
-    std::uint32_t unit = lead & 0x3F;
-    for (int f = 0; f < follow; ++f) {
-      if (i >= size || p[i] < 0x80 || p[i] > 0xBF) {
+    // Lenient decoding: bit 5 of the lead byte decides between one and two
+    // continuation bytes, the lead's low six bits start the unit, and only
+    // the low 16 bits of the result count. A missing or malformed
+    // continuation byte empties the whole text.
+    std::uint32_t unit;
+    if (lead & 0x20) {
+      if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) {
         out.clear();
         return true;
       }
-      unit = (unit << 6) | (p[i++] & 0x3F);
+      unit = ((lead & 0x3Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu)) & 0xFFFFu;
+      p += 3;
+    } else {
+      if (end - p < 2 || (p[1] & 0xC0) != 0x80) {
+        out.clear();
+        return true;
+      }
+      unit = (lead & 0x3Fu) << 6 | (p[1] & 0x3Fu);
+      p += 2;
     }
-    const auto u = static_cast<char16_t>(unit & 0xFFFF);
+    const auto u = static_cast<char16_t>(unit);
     if (u < 0x80) {
-      out[n++] = static_cast<char>(u);
+      *o++ = static_cast<char>(u);
       continue;
     }
     if (IsSurrogate(u)) return false;
     const std::uint16_t code = FromWide(u);
     if (code == 0) return false;
     if (code > 0xFF) {
-      out[n++] = static_cast<char>(code >> 8);
-      out[n++] = static_cast<char>(code & 0xFF);
+      o[0] = static_cast<char>(code >> 8);
+      o[1] = static_cast<char>(code & 0xFF);
+      o += 2;
     } else {
-      out[n++] = static_cast<char>(code);
+      *o++ = static_cast<char>(code);
     }
   }
-  out.resize(n);
+  out.resize(static_cast<std::size_t>(o - first));
   return true;
 }
 

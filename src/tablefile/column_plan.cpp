@@ -1,5 +1,7 @@
 #include "tablefile/column_plan.h"
 
+#include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 #include "memtable/date_time.h"
@@ -58,9 +60,40 @@ TColumnForm DirectForm(const TField& field) {
   }
 }
 
+// The bytes of a value of each direct form's slot.
+std::uint32_t DirectDataBytes(TColumnForm form) {
+  switch (form) {
+    case TColumnForm::Int32: return 4;
+    case TColumnForm::Int16:
+    case TColumnForm::UInt16:
+    case TColumnForm::Boolean: return 2;
+    case TColumnForm::Float:
+    case TColumnForm::Currency:
+    case TColumnForm::DateTime: return 8;
+    default: return 0;
+  }
+}
+
+// A fixed slot whose data bytes are the native value: what the storage's
+// WriteNative stores for it, written in place.
 template <typename T>
-void Store(TzamCommon& storage, PzamRecord rec, int fieldNo, T value) {
-  storage.WriteNative(rec, fieldNo, &value, sizeof value);
+void Store(const TColumnPlan& plan, PzamRecord rec, T value) {
+  std::uint8_t* p = rec->DataArea() + plan.Offset;
+  std::memcpy(p + 1, &value, sizeof value);
+  p[0] = 2;
+}
+
+// A text slot as the storage's WriteNative fills it: at most the field's
+// size, up to the first zero byte, the rest of the slot zero.
+void StoreText(const TColumnPlan& plan, PzamRecord rec, const std::string& text) {
+  std::uint8_t* p = rec->DataArea() + plan.Offset;
+  const std::size_t room = plan.DataBytes - 1;
+  std::size_t n = std::min({text.size(), plan.FieldSize, room});
+  if (const void* zero = n ? std::memchr(text.data(), 0, n) : nullptr)
+    n = static_cast<std::size_t>(static_cast<const char*>(zero) - text.data());
+  std::memcpy(p + 1, text.data(), n);
+  std::memset(p + 1 + n, 0, plan.DataBytes - n);
+  p[0] = 2;
 }
 
 }  // namespace
@@ -74,7 +107,18 @@ TColumnPlan PlanColumn(TField& field, const TzamCommon& storage) {
   if (field.FieldKind() != fkData || field.OnChange || no <= 0 || no > storage.LayoutFieldCount() ||
       storage.FieldType(no) != field.DataType() || storage.FieldSize(no) != field.Size() || storage.IsVarField(no))
     return plan;
-  plan.Form = DirectForm(field);
+  const TColumnForm form = DirectForm(field);
+  const std::uint32_t dataBytes = storage.FieldDataSize(no);
+  if (form == TColumnForm::Text) {
+    // A string slot holds the field's size plus its closing zero.
+    if (field.Size() < 0 || dataBytes != static_cast<std::uint32_t>(field.Size()) + 1) return plan;
+    plan.FieldSize = static_cast<std::size_t>(field.Size());
+  } else if (dataBytes != DirectDataBytes(form)) {
+    return plan;
+  }
+  plan.Form = form;
+  plan.Offset = storage.FieldOffset(no);
+  plan.DataBytes = dataBytes;
   return plan;
 }
 
@@ -139,7 +183,7 @@ void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, 
   switch (plan.Form) {
     case TColumnForm::Int32: {
       const std::int32_t v = reader.GetInteger();
-      Store(storage, rec, no, v);
+      Store(plan, rec, v);
       if (plan.AutoInc && v > autoIncLast) autoIncLast = v;
       break;
     }
@@ -148,7 +192,7 @@ void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, 
       if (v < -32768 || v > 32767) {
         plan.Field->SetAsInteger(v);  // the field's range error
       } else {
-        Store(storage, rec, no, static_cast<std::int16_t>(v));
+        Store(plan, rec, static_cast<std::int16_t>(v));
       }
       break;
     }
@@ -157,19 +201,19 @@ void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, 
       if (v < 0 || v > 65535) {
         plan.Field->SetAsInteger(v);
       } else {
-        Store(storage, rec, no, static_cast<std::uint16_t>(v));
+        Store(plan, rec, static_cast<std::uint16_t>(v));
       }
       break;
     }
     case TColumnForm::Boolean:
-      Store(storage, rec, no, static_cast<std::uint16_t>(reader.GetBoolean() ? 1 : 0));
+      Store(plan, rec, static_cast<std::uint16_t>(reader.GetBoolean() ? 1 : 0));
       break;
     case TColumnForm::Float:
-      Store(storage, rec, no, FastExtendedToDouble(reader.GetFloat()));
+      Store(plan, rec, FastExtendedToDouble(reader.GetFloat()));
       break;
     case TColumnForm::Currency:
       // As the field's currency form: the count divided by 10000.
-      Store(storage, rec, no, static_cast<double>(FastExtendedToCurrency(reader.GetFloat())) / 10000.0);
+      Store(plan, rec, static_cast<double>(FastExtendedToCurrency(reader.GetFloat())) / 10000.0);
       break;
     case TColumnForm::DateTime: {
       const double value = FastExtendedToDouble(reader.GetFloat());
@@ -179,14 +223,14 @@ void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, 
       } else if (!SplitDateTime(value, day, ms)) {
         plan.Field->SetAsDateTime(value);  // the field's range error
       } else {
-        Store(storage, rec, no, static_cast<double>(day) * static_cast<double>(kMSecsPerDay) + ms);
+        Store(plan, rec, static_cast<double>(day) * static_cast<double>(kMSecsPerDay) + ms);
       }
       break;
     }
     case TColumnForm::Text: {
       thread_local std::string text;
       reader.GetString(text);
-      storage.WriteNative(rec, no, text.data(), text.size());
+      StoreText(plan, rec, text);
       break;
     }
     default:

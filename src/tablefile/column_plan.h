@@ -24,6 +24,11 @@ struct TColumnPlan {
   int Index = -1;  // the field's position in the table
   int FieldNo = 0;
   TColumnForm Form = TColumnForm::Generic;
+  // Direct forms: the slot's place in the data area, its data bytes and
+  // the field's size (text columns).
+  int Offset = 0;
+  std::uint32_t DataBytes = 0;
+  std::size_t FieldSize = 0;
   bool AutoInc = false;
   bool Touched = false;  // a direct write has marked the field modified
 };

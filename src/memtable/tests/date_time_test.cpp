@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <random>
 
 #include "platform/exceptions.h"
+#include "platform/rounding.h"
 
 namespace zam {
 namespace {
@@ -46,6 +50,39 @@ TEST(DateTime, SplitAndJoinIncludingNegativeNumbers) {
   std::int32_t day = 0, ms = 0;
   EXPECT_FALSE(SplitDateTime(NAN, day, ms));
   EXPECT_FALSE(SplitDateTime(1e12, day, ms));
+}
+
+// The split rounds the milliseconds as RoundTiesEven does, across the
+// whole range it accepts, ties (exact half milliseconds) included.
+TEST(DateTime, SplitRoundsAsTheSharedRounding) {
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 200000; ++i) {
+    double scaled;
+    switch (i % 3) {
+      case 0: scaled = static_cast<double>(static_cast<std::int64_t>(rng() % 2000000000000ULL) - 1000000000000LL) + 0.5; break;
+      case 1: scaled = std::ldexp(static_cast<double>(rng() % (1ULL << 53)), static_cast<int>(rng() % 60) - 52); break;
+      default: scaled = static_cast<double>(static_cast<std::int64_t>(rng() % 180000000000000000ULL) - 90000000000000000LL); break;
+    }
+    if (rng() % 2) scaled = -scaled;
+    const double number = scaled / static_cast<double>(kMSecsPerDay);
+    const double product = number * static_cast<double>(kMSecsPerDay);
+    std::int32_t day = 0, ms = 0;
+    const bool ok = SplitDateTime(number, day, ms);
+    if (std::fabs(product) > 9.0e16) {
+      ASSERT_FALSE(ok) << number;
+      continue;
+    }
+    const std::int64_t m = RoundTiesEven(product);
+    const std::int64_t magnitude = m < 0 ? -m : m;
+    const std::int64_t days = (m < 0 ? -(magnitude / kMSecsPerDay) : magnitude / kMSecsPerDay) + kDateDelta;
+    if (days < INT32_MIN || days > INT32_MAX) {
+      ASSERT_FALSE(ok) << number;
+      continue;
+    }
+    ASSERT_TRUE(ok) << number;
+    ASSERT_EQ(day, days) << number;
+    ASSERT_EQ(ms, magnitude % kMSecsPerDay) << number;
+  }
 }
 
 TEST(DateTime, Texts) {

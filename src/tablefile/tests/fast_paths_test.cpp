@@ -71,6 +71,16 @@ TEST(CodePageCache, Utf8PayloadsReadAsDecodedAndConverted) {
     TReader r(m, 16384);
     ASSERT_EQ(r.GetString(), expected) << round;
   }
+  // Arbitrary bytes, mostly of the high half: stray continuation bytes as
+  // leads, four-byte leads, cut and broken sequences.
+  for (int round = 0; round < 50000; ++round) {
+    std::string bytes(rng() % 10, '\0');
+    for (char& b : bytes) b = static_cast<char>(rng() % 4 == 0 ? rng() % 0x80 : 0x80 + rng() % 0x80);
+    std::string quick;
+    if (CachedUtf8ToAnsi(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), quick)) {
+      ASSERT_EQ(quick, WideToAnsi(Utf8BytesToCodeUnits(bytes))) << round;
+    }
+  }
 }
 
 Extended RandomExtended(std::mt19937_64& rng) {

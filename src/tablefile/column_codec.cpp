@@ -2,62 +2,9 @@
 
 #include "platform/extended.h"
 #include "tablefile/code_page_cache.h"
+#include "tablefile/utf8_code_units.h"
 
 namespace zam {
-
-std::string CodeUnitsToUtf8Bytes(std::u16string_view wide) {
-  std::string out(wide.size() * 3, '\0');
-  std::size_t n = 0;
-  for (char16_t u : wide) {
-    if (u < 0x80) {
-      out[n++] = static_cast<char>(u);
-    } else if (u < 0x800) {
-      out[n++] = static_cast<char>(0xC0 | (u >> 6));
-      out[n++] = static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out[n++] = static_cast<char>(0xE0 | (u >> 12));
-      out[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out[n++] = static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  out.resize(n);
-  return out;
-}
-
-WideString Utf8BytesToCodeUnits(std::string_view bytes) {
-  WideString out;
-  out.reserve(bytes.size());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto lead = static_cast<unsigned char>(bytes[i++]);
-    if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
-      continue;
-    }
-    const int follow = (lead & 0x20) ? 2 : 1;
-    std::uint32_t unit = lead & 0x3F;
-    for (int k = 0; k < follow; ++k) {
-      if (i >= n) return {};
-      const auto b = static_cast<unsigned char>(bytes[i++]);
-      if (b < 0x80 || b > 0xBF) return {};
-      unit = (unit << 6) | (b & 0x3F);
-    }
-    out += static_cast<char16_t>(unit & 0xFFFF);
-  }
-  return out;
-}
-
-namespace {
-
-bool IsSevenBit(std::string_view s) noexcept {
-  for (unsigned char c : s) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 // The established form hands the UTF-8 bytes to PutString as if they were
 // ANSI text; PutString converts them from the code page once more, and the

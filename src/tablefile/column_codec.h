@@ -25,6 +25,7 @@
 #include "memtable/field_types.h"
 #include "platform/ansi.h"
 #include "tablefile/reader.h"
+#include "tablefile/utf8_code_units.h"
 #include "tablefile/writer.h"
 
 namespace zam {
@@ -32,10 +33,6 @@ namespace zam {
 // Layout versions that change the record encoding.
 inline constexpr int kLayoutNullFlags = 249;
 
-// UTF-8 with every UTF-16 code unit encoded by itself (one to three bytes).
-std::string CodeUnitsToUtf8Bytes(std::u16string_view wide);
-// The lenient inverse: a malformed or cut sequence gives the empty text.
-WideString Utf8BytesToCodeUnits(std::string_view bytes);
 
 // Writes the wide text of a WideString column.
 void WriteWideText(TWriter& writer, std::u16string_view wide);

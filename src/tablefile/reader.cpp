@@ -5,6 +5,7 @@
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
 #include "tablefile/code_page_cache.h"
+#include "tablefile/utf8_code_units.h"
 
 namespace zam {
 namespace {
@@ -16,46 +17,7 @@ std::int32_t LoadInt32(const std::uint8_t* p) {
                                    static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Lenient UTF-8: a byte of 0x80 or above opens a sequence of three bytes
-// when its bit 0x20 is set, two otherwise; the code unit is the low six
-// bits of each byte, kept to 16 bits. A malformed or cut sequence makes the
-// whole text empty.
-void DecodeUtf8CodeUnits(const std::string& bytes, std::u16string& out) {
-  const std::size_t n = bytes.size();
-  out.resize(n);
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t i = 0, k = 0;
-  while (i < n) {
-    const unsigned char lead = p[i++];
-    if (lead < 0x80) {
-      out[k++] = static_cast<char16_t>(lead);
-      continue;
-    }
-    const int follow = (lead & 0x20) ? 2 : 1;
-    std::uint32_t unit = lead & 0x3F;
-    for (int f = 0; f < follow; ++f) {
-      if (i >= n) {
-        out.clear();
-        return;
-      }
-      const unsigned char b = p[i++];
-      if (b < 0x80 || b > 0xBF) {
-        out.clear();
-        return;
-      }
-      unit = (unit << 6) | (b & 0x3F);
-    }
-    out[k++] = static_cast<char16_t>(unit & 0xFFFF);
-  }
-  out.resize(k);
-}
 
-bool IsSevenBit(const std::string& s) noexcept {
-  for (unsigned char c : s) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -210,7 +172,7 @@ void TReader::GetString(std::string& out) {
         out.assign(bytes);
         return;
       }
-      DecodeUtf8CodeUnits(bytes, wide);
+      Utf8BytesToCodeUnits(bytes, wide);
       CachedWideToAnsi(wide, out);
       return;
     }

@@ -7,45 +7,9 @@
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
 #include "tablefile/code_page_cache.h"
+#include "tablefile/utf8_code_units.h"
 
 namespace zam {
-namespace {
-
-bool IsSevenBit(std::string_view s) noexcept {
-  const char* p = s.data();
-  std::size_t n = s.size();
-  std::uint64_t high = 0;
-  for (; n >= 8; n -= 8, p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    high |= word;
-  }
-  for (; n > 0; --n, ++p) high |= static_cast<unsigned char>(*p);
-  return (high & 0x8080808080808080u) == 0;
-}
-
-// UTF-8 with every UTF-16 code unit encoded by itself: a surrogate pair
-// becomes two three-byte sequences.
-std::string CodeUnitsToUtf8(std::u16string_view wide) {
-  std::string out(wide.size() * 3, '\0');
-  std::size_t n = 0;
-  for (char16_t u : wide) {
-    if (u < 0x80) {
-      out[n++] = static_cast<char>(u);
-    } else if (u < 0x800) {
-      out[n++] = static_cast<char>(0xC0 | (u >> 6));
-      out[n++] = static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out[n++] = static_cast<char>(0xE0 | (u >> 12));
-      out[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out[n++] = static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  out.resize(n);
-  return out;
-}
-
-}  // namespace
 
 TWriter::TWriter(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize) {}
 
@@ -110,7 +74,7 @@ void TWriter::PutString(std::string_view s) {
   // 7-bit text converts to itself (code page 950 keeps ASCII as it is), so
   // only text with a byte of 0x80 or above needs the UTF-8 comparison.
   if (!IsSevenBit(s)) {
-    const std::string utf8 = CodeUnitsToUtf8(CachedAnsiToWide(s));
+    const std::string utf8 = CodeUnitsToUtf8Bytes(CachedAnsiToWide(s));
     if (utf8 != s) {
       PutCountedBytes(tagUTF8String, utf8);
       return;

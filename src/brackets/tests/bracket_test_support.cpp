@@ -22,34 +22,13 @@
 #include "app/window_components.h"
 #include "memtable/field.h"
 #include "memtable/mem_table.h"
+#include "app/tests/qt_environment.h"
 #include "platform/ansi.h"
 #include "platform/message_service.h"
 #include "tablefile/binary_stream_format.h"
 
 namespace zam::test {
 namespace {
-
-class QtEnvironment final : public ::testing::Environment {
- public:
-  void TearDown() override { app_.reset(); }
-  QApplication& Get() {
-    if (!app_) {
-      setenv("QT_QPA_PLATFORM", "offscreen", 0);
-      app_ = std::make_unique<QApplication>(argc_, argv_);
-      SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
-    }
-    return *app_;
-  }
-
- private:
-  int argc_ = 1;
-  char name_[24] = "zam_brackets_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-QtEnvironment* environment =
-    static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
 
 std::string StorageClass(int type) {
   switch (type) {
@@ -63,7 +42,6 @@ std::string StorageClass(int type) {
 
 }  // namespace
 
-QApplication& App() { return environment->Get(); }
 
 WorkDir::WorkDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zam-brackets-XXXXXX").string();

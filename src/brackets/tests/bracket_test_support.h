@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/qt_environment.h"
 #include "memtable/field_types.h"
 #include "memtable/variant.h"
 
 namespace zam::test {
-
-// The test program's one application object (offscreen platform).
-QApplication& App();
 
 // A fresh directory, made the current directory for the object's life.
 class WorkDir {

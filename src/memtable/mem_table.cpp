@@ -891,69 +891,53 @@ void TzamCustomMemTable::LoadFromMemoryStream(TMemoryStream& stream, TzamCustomS
   LoadFromStreamFormat(stream, format);
 }
 
+namespace {
+
+// Hands the stream to the format for one load or save and takes both
+// stream references back when it ends, however it ends.
+class TFormatStreamUse {
+ public:
+  TFormatStreamUse(TzamCustomStreamFormat& format, TStream& stream) : FFormat(format) {
+    FFormat.SetSourceStream(&stream);
+    FFormat.SetWorkStream(nullptr);
+  }
+  ~TFormatStreamUse() {
+    FFormat.SetSourceStream(nullptr);
+    FFormat.SetWorkStream(nullptr);
+  }
+  TFormatStreamUse(const TFormatStreamUse&) = delete;
+  TFormatStreamUse& operator=(const TFormatStreamUse&) = delete;
+
+ private:
+  TzamCustomStreamFormat& FFormat;
+};
+
+}  // namespace
+
 void TzamCustomMemTable::LoadFromStreamFormat(TStream& stream, TzamCustomStreamFormat* format) {
   if (!format) throw EMemTableError("No format specified.");
-  format->SetSourceStream(&stream);
-  format->SetWorkStream(nullptr);
-  const auto clear = [format] {
-    format->SetSourceStream(nullptr);
-    format->SetWorkStream(nullptr);
-  };
+  TFormatStreamUse use(*format, stream);
   try {
     format->PrepareRead(*this);
     format->ReadBody(*this);
   } catch (...) {
-    try {
-      format->FinishRead(*this);
-    } catch (...) {
-      clear();
-      throw;  // FinishRead's own failure is the one reported
-    }
-    clear();
+    format->FinishRead(*this);  // a failure of its own replaces the first
     throw;
   }
-  try {
-    format->FinishRead(*this);
-  } catch (...) {
-    clear();
-    throw;
-  }
-  clear();
+  format->FinishRead(*this);
 }
 
 void TzamCustomMemTable::SaveToStreamFormat(TStream& stream, TzamCustomStreamFormat* format) {
   if (!format) throw EMemTableError("No format specified.");
-  format->SetSourceStream(&stream);
-  format->SetWorkStream(nullptr);
-  const auto clear = [format] {
-    format->SetSourceStream(nullptr);
-    format->SetWorkStream(nullptr);
-  };
-  try {
-    format->PrepareWrite(*this);
-  } catch (...) {
-    clear();
-    throw;
-  }
+  TFormatStreamUse use(*format, stream);
+  format->PrepareWrite(*this);  // FinishWrite runs only after it completed
   try {
     format->WriteBody(*this);
   } catch (...) {
-    try {
-      format->FinishWrite(*this);
-    } catch (...) {
-      clear();
-      throw;
-    }
-    clear();
-    throw;
-  }
-  try {
     format->FinishWrite(*this);
-  } catch (...) {
-    clear();
     throw;
   }
-  clear();
+  format->FinishWrite(*this);
 }
 
 // --- persistence ---

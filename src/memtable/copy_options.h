@@ -7,7 +7,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
+
+#include "memtable/small_set.h"
 
 namespace zam {
 
@@ -28,27 +29,7 @@ enum TzamCopyOption : std::uint8_t {
   coWideStringValues = 10,   // 8-bit strings move to and from wide strings as UTF-8
 };
 
-class TzamCopyOptions {
- public:
-  constexpr TzamCopyOptions() = default;
-  constexpr TzamCopyOptions(std::initializer_list<TzamCopyOption> options) {
-    for (TzamCopyOption o : options) Include(o);
-  }
-  static constexpr TzamCopyOptions FromBits(std::uint16_t bits) {
-    TzamCopyOptions s;
-    s.FBits = bits;
-    return s;
-  }
-  constexpr std::uint16_t Bits() const { return FBits; }
-  constexpr bool Contains(TzamCopyOption o) const { return (FBits >> o) & 1u; }
-  constexpr void Include(TzamCopyOption o) { FBits = static_cast<std::uint16_t>(FBits | (1u << o)); }
-  constexpr void Exclude(TzamCopyOption o) { FBits = static_cast<std::uint16_t>(FBits & ~(1u << o)); }
-  constexpr bool Empty() const { return FBits == 0; }
-  friend constexpr bool operator==(TzamCopyOptions, TzamCopyOptions) = default;
-
- private:
-  std::uint16_t FBits = 0;
-};
+using TzamCopyOptions = TSmallSet<TzamCopyOption, std::uint16_t>;
 
 // Raised for each field whose properties CopyFieldProperties has copied.
 using TzamOnSetupFieldProperties = std::function<void(TDataSet&, TField& field)>;

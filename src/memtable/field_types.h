@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "memtable/small_set.h"
+
 namespace zam {
 
 enum TFieldType : std::uint8_t {
@@ -118,32 +120,6 @@ enum TIndexOption : std::uint8_t {
   ixCaseInsensitive = 3,
   ixExpression = 4,
   ixNonMaintained = 5,
-};
-
-// A small set of enumerators whose ordinals are bit numbers (0..7): option
-// n is bit n of Bits().
-template <typename E>
-class TSmallSet {
- public:
-  constexpr TSmallSet() = default;
-  constexpr TSmallSet(std::initializer_list<E> items) {
-    for (E e : items) Include(e);
-  }
-  static constexpr TSmallSet FromBits(std::uint8_t bits) {
-    TSmallSet s;
-    s.FBits = bits;
-    return s;
-  }
-  constexpr std::uint8_t Bits() const { return FBits; }
-  constexpr bool Contains(E e) const { return (FBits >> static_cast<int>(e)) & 1u; }
-  constexpr void Include(E e) { FBits = static_cast<std::uint8_t>(FBits | (1u << static_cast<int>(e))); }
-  constexpr void Exclude(E e) { FBits = static_cast<std::uint8_t>(FBits & ~(1u << static_cast<int>(e))); }
-  constexpr void Set(E e, bool on) { on ? Include(e) : Exclude(e); }
-  constexpr bool Empty() const { return FBits == 0; }
-  friend constexpr bool operator==(TSmallSet, TSmallSet) = default;
-
- private:
-  std::uint8_t FBits = 0;
 };
 
 using TFieldAttributes = TSmallSet<TFieldAttribute>;

@@ -3,7 +3,8 @@
 // storage, its indexes and its stream formats. Ordinals are fixed.
 
 #include <cstdint>
-#include <initializer_list>
+
+#include "memtable/small_set.h"
 
 namespace zam {
 
@@ -20,19 +21,7 @@ enum TzamProgressCode : std::uint8_t {
 };
 
 // A set of progress codes, code n being bit n.
-class TzamProgressCodes {
- public:
-  constexpr TzamProgressCodes() = default;
-  constexpr TzamProgressCodes(std::initializer_list<TzamProgressCode> codes) {
-    for (TzamProgressCode c : codes) FBits = static_cast<std::uint16_t>(FBits | (1u << c));
-  }
-  constexpr bool Contains(TzamProgressCode c) const { return (FBits >> c) & 1u; }
-  constexpr std::uint16_t Bits() const { return FBits; }
-  friend constexpr bool operator==(TzamProgressCodes, TzamProgressCodes) = default;
-
- private:
-  std::uint16_t FBits = 0;
-};
+using TzamProgressCodes = TSmallSet<TzamProgressCode, std::uint16_t>;
 
 enum TzamMemTableStorageType : std::uint8_t {
   mtstDataSet = 0,

@@ -87,6 +87,12 @@ struct Columns {
         name(&t.FieldByName("NAME")), flag(&t.FieldByName("FLAG")) {}
 };
 
+// The non-text columns of the current row, read through the field forms.
+std::int64_t SumOfNumbers(const Columns& c) {
+  return c.id->AsInteger() + c.small->AsInteger() + c.amount->AsCurrency() +
+         static_cast<std::int64_t>(c.stamp->AsDateTime()) + static_cast<std::int64_t>(c.rate->AsFloat());
+}
+
 void DefineTable(TzamMemTable& t) {
   t.FieldDefs().Add("ID", ftInteger);
   t.FieldDefs().Add("SMALL", ftSmallint);
@@ -157,11 +163,7 @@ void BM_MemTable_Scan(benchmark::State& state) {
     std::int64_t sum = 0;
     t.First();
     while (!t.Eof()) {
-      sum += c.id->AsInteger();
-      sum += c.small->AsInteger();
-      sum += c.amount->AsCurrency();
-      sum += static_cast<std::int64_t>(c.stamp->AsDateTime());
-      sum += static_cast<std::int64_t>(c.rate->AsFloat());
+      sum += SumOfNumbers(c);
       sum += static_cast<std::int64_t>(c.code->AsString().size());
       sum += static_cast<std::int64_t>(c.name->AsString().size());
       sum += c.flag->AsBoolean() ? 1 : 0;
@@ -183,11 +185,7 @@ void BM_MemTable_ScanReusedStrings(benchmark::State& state) {
     std::int64_t sum = 0;
     t.First();
     while (!t.Eof()) {
-      sum += c.id->AsInteger();
-      sum += c.small->AsInteger();
-      sum += c.amount->AsCurrency();
-      sum += static_cast<std::int64_t>(c.stamp->AsDateTime());
-      sum += static_cast<std::int64_t>(c.rate->AsFloat());
+      sum += SumOfNumbers(c);
       c.code->AsStringTo(code);
       c.name->AsStringTo(name);
       sum += static_cast<std::int64_t>(code.size() + name.size());
@@ -210,11 +208,7 @@ void BM_MemTable_ScanLockedViews(benchmark::State& state) {
     t.First();
     while (!t.Eof()) {
       TzamValueView v;
-      sum += c.id->AsInteger();
-      sum += c.small->AsInteger();
-      sum += c.amount->AsCurrency();
-      sum += static_cast<std::int64_t>(c.stamp->AsDateTime());
-      sum += static_cast<std::int64_t>(c.rate->AsFloat());
+      sum += SumOfNumbers(c);
       if (t.GetFieldView(*c.code, v)) sum += static_cast<std::int64_t>(TzamCommon::SlotText(v, 10).size());
       if (t.GetFieldView(*c.name, v)) sum += static_cast<std::int64_t>(TzamCommon::SlotText(v, 40).size());
       sum += c.flag->AsBoolean() ? 1 : 0;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "memtable/date_time.h"
+#include "dataset/date_time.h"
 #include "platform/exceptions.h"
 
 namespace zam::tool {

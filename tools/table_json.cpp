@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "json_values.h"
-#include "memtable/numeric_fields.h"
+#include "dataset/numeric_fields.h"
 #include "memtable/zam_index.h"
 #include "platform/ansi.h"
 #include "platform/exceptions.h"

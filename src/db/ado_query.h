@@ -45,7 +45,7 @@
 
 #include "db/ado_connection.h"
 #include "db/sql_strings.h"
-#include "memtable/dataset.h"
+#include "dataset/dataset.h"
 
 class QSqlQuery;
 

@@ -28,7 +28,7 @@
 
 #include <string_view>
 
-#include "memtable/field_types.h"
+#include "dataset/field_types.h"
 
 namespace zam {
 

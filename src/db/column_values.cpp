@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "memtable/bcd.h"
-#include "memtable/date_time.h"
+#include "dataset/bcd.h"
+#include "dataset/date_time.h"
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
 #include "platform/rounding.h"

@@ -30,7 +30,7 @@
 #include <string>
 #include <string_view>
 
-#include "memtable/field_types.h"
+#include "dataset/field_types.h"
 
 namespace zam {
 

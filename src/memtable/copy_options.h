@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "memtable/small_set.h"
+#include "dataset/small_set.h"
 
 namespace zam {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "memtable/bcd_fields.h"
+#include "dataset/bcd_fields.h"
 #include "memtable/stream_format.h"
 #include "memtable/zam_move.h"
 #include "platform/ansi.h"

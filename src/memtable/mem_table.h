@@ -25,8 +25,8 @@
 #include <string_view>
 
 #include "memtable/copy_options.h"
-#include "memtable/dataset.h"
-#include "memtable/index_defs.h"
+#include "dataset/dataset.h"
+#include "dataset/index_defs.h"
 #include "memtable/mem_table_types.h"
 #include "memtable/zam_common.h"
 #include "memtable/zam_indexes.h"

@@ -9,14 +9,14 @@
 #include <variant>
 #include <vector>
 
-#include "memtable/bcd_fields.h"
-#include "memtable/blob_fields.h"
-#include "memtable/boolean_field.h"
+#include "dataset/bcd_fields.h"
+#include "dataset/blob_fields.h"
+#include "dataset/boolean_field.h"
 #include "memtable/copy_options.h"
-#include "memtable/datetime_fields.h"
-#include "memtable/field_factory.h"
+#include "dataset/datetime_fields.h"
+#include "dataset/field_factory.h"
 #include "memtable/mem_table.h"
-#include "memtable/numeric_fields.h"
+#include "dataset/numeric_fields.h"
 #include "platform/ansi.h"
 
 namespace zam {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "memtable/small_set.h"
+#include "dataset/small_set.h"
 
 namespace zam {
 

@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "memtable/field_types.h"
+#include "dataset/field_types.h"
 #include "memtable/mem_table_types.h"
 #include "platform/ansi.h"
 

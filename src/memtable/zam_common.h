@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "memtable/field_defs.h"
-#include "memtable/field_types.h"
+#include "dataset/field_defs.h"
+#include "dataset/field_types.h"
 #include "memtable/mem_table_types.h"
 #include "memtable/zam_list.h"
 #include "memtable/zam_lock.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "memtable/bcd.h"
-#include "memtable/date_time.h"
-#include "memtable/field.h"
+#include "dataset/bcd.h"
+#include "dataset/date_time.h"
+#include "dataset/field.h"
 #include "memtable/zam_common.h"
 #include "memtable/zam_index_keys.h"
 #include "memtable/zam_indexes.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "memtable/date_time.h"
+#include "dataset/date_time.h"
 #include "memtable/zam_common.h"
 #include "memtable/zam_index.h"
 #include "memtable/zam_string.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "memtable/same_text.h"
+#include "dataset/same_text.h"
 #include "memtable/zam_common.h"
 #include "platform/exceptions.h"
 

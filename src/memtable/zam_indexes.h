@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memtable/index_defs.h"
+#include "dataset/index_defs.h"
 #include "memtable/zam_index.h"
 
 namespace zam {

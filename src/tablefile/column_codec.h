@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "memtable/field.h"
-#include "memtable/field_types.h"
+#include "dataset/field.h"
+#include "dataset/field_types.h"
 #include "platform/ansi.h"
 #include "tablefile/reader.h"
 #include "tablefile/utf8_code_units.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "memtable/date_time.h"
-#include "memtable/float_currency.h"
-#include "memtable/numeric_fields.h"
-#include "memtable/string_fields.h"
-#include "memtable/boolean_field.h"
-#include "memtable/datetime_fields.h"
+#include "dataset/date_time.h"
+#include "dataset/float_currency.h"
+#include "dataset/numeric_fields.h"
+#include "dataset/string_fields.h"
+#include "dataset/boolean_field.h"
+#include "dataset/datetime_fields.h"
 #include "platform/extended.h"
 #include "tablefile/column_codec.h"
 #include "tablefile/extended_fast.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "memtable/field.h"
+#include "dataset/field.h"
 #include "memtable/zam_common.h"
 #include "memtable/zam_record.h"
 #include "tablefile/reader.h"

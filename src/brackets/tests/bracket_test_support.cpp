@@ -20,7 +20,7 @@
 #include "app/qt_message_service.h"
 #include "app/wait_window.h"
 #include "app/window_components.h"
-#include "memtable/field.h"
+#include "dataset/field.h"
 #include "memtable/mem_table.h"
 #include "app/tests/qt_environment.h"
 #include "platform/ansi.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/tests/qt_environment.h"
-#include "memtable/field_types.h"
-#include "memtable/variant.h"
+#include "dataset/field_types.h"
+#include "dataset/variant.h"
 
 namespace zam::test {
 

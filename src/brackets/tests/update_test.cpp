@@ -14,7 +14,7 @@
 #include "bracket_test_support.h"
 #include "brackets/bracket_tables.h"
 #include "demo/demo_dir.h"
-#include "memtable/date_time.h"
+#include "dataset/date_time.h"
 #include "platform/clock.h"
 
 namespace zam {

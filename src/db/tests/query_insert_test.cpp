@@ -4,8 +4,8 @@
 
 #include "db/column_values.h"
 #include "db/tests/query_test_support.h"
-#include "memtable/date_time.h"
-#include "memtable/variant.h"
+#include "dataset/date_time.h"
+#include "dataset/variant.h"
 #include "platform/exceptions.h"
 
 namespace zam {

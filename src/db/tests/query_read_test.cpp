@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "db/tests/query_test_support.h"
-#include "memtable/bcd_fields.h"
-#include "memtable/date_time.h"
-#include "memtable/numeric_fields.h"
+#include "dataset/bcd_fields.h"
+#include "dataset/date_time.h"
+#include "dataset/numeric_fields.h"
 #include "platform/exceptions.h"
 
 namespace zam {

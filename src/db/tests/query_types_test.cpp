@@ -2,7 +2,7 @@
 
 #include "db/column_types.h"
 #include "db/tests/query_test_support.h"
-#include "memtable/bcd_fields.h"
+#include "dataset/bcd_fields.h"
 #include "platform/exceptions.h"
 
 namespace zam {

@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "memtable/tests/message_of.h"
+#include "dataset/tests/message_of.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "memtable/blob_fields.h"
-#include "memtable/boolean_field.h"
+#include "dataset/blob_fields.h"
+#include "dataset/boolean_field.h"
 #include "memtable/copy_options.h"
-#include "memtable/field_factory.h"
+#include "dataset/field_factory.h"
 #include "memtable/mem_table.h"
-#include "memtable/numeric_fields.h"
-#include "memtable/string_fields.h"
-#include "memtable/tests/vector_dataset.h"
+#include "dataset/numeric_fields.h"
+#include "dataset/string_fields.h"
+#include "dataset/tests/vector_dataset.h"
 
 namespace zam {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "memtable/tests/message_of.h"
+#include "dataset/tests/message_of.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "memtable/field_factory.h"
+#include "dataset/field_factory.h"
 #include "memtable/tests/mem_table_text_format.h"
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "memtable/float_currency.h"
+#include "dataset/float_currency.h"
 #include "memtable/mem_table.h"
 #include "platform/exceptions.h"
 #include "platform/rounding.h"

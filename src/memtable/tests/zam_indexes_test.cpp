@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "memtable/tests/message_of.h"
+#include "dataset/tests/message_of.h"
 
 #include <functional>
 #include <string>

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <functional>
 
-#include "memtable/bcd_fields.h"
+#include "dataset/bcd_fields.h"
 #include "memtable/mem_table.h"
-#include "memtable/numeric_fields.h"
+#include "dataset/numeric_fields.h"
 #include "platform/ansi.h"
 #include "table_helpers.h"
 #include "tablefile/column_codec.h"

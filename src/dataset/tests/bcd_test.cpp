@@ -1,0 +1,142 @@
+#include "dataset/bcd.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zam {
+namespace {
+
+TBcd Bcd(const char* text) {
+  TBcd b;
+  EXPECT_TRUE(TryStrToBcd(text, b)) << text;
+  return b;
+}
+
+TEST(Bcd, PackedLayout) {
+  const TBcd b = Bcd("-12.345");
+  EXPECT_EQ(b.Precision, 5);
+  EXPECT_EQ(b.SignSpecialPlaces, 0x80 | 3);
+  EXPECT_EQ(b.Fraction[0], 0x12);
+  EXPECT_EQ(b.Fraction[1], 0x34);
+  EXPECT_EQ(b.Fraction[2], 0x50);
+  EXPECT_TRUE(IsValidBcd(b));
+  TBcd bad = b;
+  bad.Fraction[0] = 0xA0;
+  EXPECT_FALSE(IsValidBcd(bad));
+}
+
+// The packed layout of +-digits / 10^scale, built nibble by nibble.
+TBcd Packed(bool negative, std::string digits, int scale) {
+  digits.erase(0, digits.find_first_not_of('0') == std::string::npos ? digits.size() : digits.find_first_not_of('0'));
+  int precision = std::max(static_cast<int>(digits.size()), scale);
+  if (precision == 0) precision = 1;
+  digits.insert(0, static_cast<std::size_t>(precision) - digits.size(), '0');
+  TBcd b;
+  b.Precision = static_cast<std::uint8_t>(precision);
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  b.SignSpecialPlaces = static_cast<std::uint8_t>(scale | (negative && !zero ? 0x80 : 0));
+  for (int i = 0; i < precision; ++i)
+    b.Fraction[i / 2] |= static_cast<std::uint8_t>((digits[static_cast<std::size_t>(i)] - '0') << (i % 2 ? 0 : 4));
+  return b;
+}
+
+TEST(Bcd, ScaledIntegersPackAndUnpackExactly) {
+  // Amounts as the currency fields carry them, and the ends of the range.
+  std::vector<std::int64_t> values = {0, 1, -1, 9, 10, 250000000, -250000000, 123456789,
+                                      INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1};
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < 2000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    values.push_back(static_cast<std::int64_t>(x) >> (i % 60));
+  }
+  for (std::int64_t v : values) {
+    for (int scale : {0, 2, 4, 10, 19, 25}) {
+      const bool negative = v < 0;
+      const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+      const TBcd expected = Packed(negative, std::to_string(magnitude), scale);
+      const TBcd bcd = BcdFromScaledInt64(v, scale);
+      ASSERT_EQ(bcd, expected) << v << " " << scale;
+      std::int64_t back = 0;
+      ASSERT_TRUE(BcdToScaledInt64(bcd, scale, back));
+      EXPECT_EQ(back, v);
+      // More places: zeros appended, the same as the value scaled up when it fits.
+      TBcd wider;
+      ASSERT_TRUE(BcdRescale(bcd, scale + 3, wider));
+      EXPECT_EQ(wider, Packed(negative, std::to_string(magnitude) + "000", scale + 3)) << v << " " << scale;
+      const __int128 thousandfold = static_cast<__int128>(v) * 1000;
+      if (thousandfold >= INT64_MIN && thousandfold <= INT64_MAX) {
+        ASSERT_TRUE(BcdToScaledInt64(bcd, scale + 3, back));
+        EXPECT_EQ(back, static_cast<std::int64_t>(thousandfold));
+      } else {
+        EXPECT_FALSE(BcdToScaledInt64(bcd, scale + 3, back)) << v;
+      }
+    }
+  }
+  // Fewer places round ties to even; a negative zero has no sign.
+  std::int64_t v = 0;
+  ASSERT_TRUE(BcdToScaledInt64(BcdFromScaledInt64(-5, 1), 0, v));
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(BcdFromScaledInt64(0, 4), Packed(false, "", 4));
+}
+
+TEST(Bcd, TextRoundTrip) {
+  for (const char* text : {"0", "1", "-1", "12.5", "-0.25", "0.0001", "123456789012345678901234567890.12",
+                           "9999999999999999999999999999999999999999999999999999999999999999"}) {
+    EXPECT_EQ(BcdToStr(Bcd(text)), text);
+  }
+  EXPECT_EQ(BcdToStr(Bcd(" +007.500 ")), "7.5");
+  EXPECT_EQ(BcdToStr(Bcd("-0.000")), "0");
+  TBcd b;
+  for (const char* bad : {"", "-", ".", "1e5", "1,5", "12a",
+                          "99999999999999999999999999999999999999999999999999999999999999999"}) {
+    EXPECT_FALSE(TryStrToBcd(bad, b)) << bad;
+  }
+}
+
+TEST(Bcd, RescaleRoundsTiesToEven) {
+  struct Case {
+    const char* value;
+    int places;
+    const char* result;
+  } cases[] = {{"1.2345", 2, "1.23"}, {"1.235", 2, "1.24"},  {"1.225", 2, "1.22"},  {"1.2251", 2, "1.23"},
+               {"-1.235", 2, "-1.24"}, {"0.5", 0, "0"},      {"1.5", 0, "2"},       {"-0.4", 0, "0"},
+               {"9.995", 2, "10"},     {"7", 3, "7"},        {"0.05", 1, "0"},      {"0.15", 1, "0.2"}};
+  for (const auto& c : cases) {
+    TBcd r;
+    ASSERT_TRUE(BcdRescale(Bcd(c.value), c.places, r));
+    EXPECT_EQ(BcdToStr(r), c.result) << c.value << " to " << c.places;
+    EXPECT_EQ(BcdScale(r), c.places);
+  }
+}
+
+TEST(Bcd, ScaledIntegers) {
+  std::int64_t v = 0;
+  ASSERT_TRUE(BcdToScaledInt64(Bcd("1.23455"), 4, v));
+  EXPECT_EQ(v, 12346);
+  ASSERT_TRUE(BcdToScaledInt64(Bcd("-922337203685477.5808"), 4, v));
+  EXPECT_EQ(v, -9223372036854775807LL - 1);
+  EXPECT_FALSE(BcdToScaledInt64(Bcd("922337203685477.5808"), 4, v));
+  EXPECT_EQ(BcdToStr(BcdFromScaledInt64(-9223372036854775807LL - 1, 4)), "-922337203685477.5808");
+  EXPECT_EQ(BcdToStr(BcdFromScaledInt64(125000, 4)), "12.5");
+}
+
+TEST(Bcd, Doubles) {
+  TBcd b;
+  ASSERT_TRUE(TryDoubleToBcd(0.1, b));
+  EXPECT_EQ(BcdToStr(b), "0.1");
+  ASSERT_TRUE(TryDoubleToBcd(-1234.5, b));
+  EXPECT_EQ(BcdToDouble(b), -1234.5);
+  EXPECT_EQ(BcdToDouble(Bcd("0.3")), 0.3);
+  EXPECT_FALSE(TryDoubleToBcd(1e300, b));
+  EXPECT_EQ(BcdCompare(Bcd("1.50"), Bcd("1.5")), 0);
+  EXPECT_EQ(BcdCompare(Bcd("-2"), Bcd("1")), -1);
+  EXPECT_EQ(BcdCompare(Bcd("10"), Bcd("9.99")), 1);
+  EXPECT_EQ(BcdCompare(Bcd("-10"), Bcd("-9.99")), -1);
+}
+
+}  // namespace
+}  // namespace zam

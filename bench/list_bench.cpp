@@ -21,19 +21,27 @@ Item MakeItem(int k) { return reinterpret_cast<Item>(static_cast<std::uintptr_t>
 // Uniform access to the three containers.
 void Append(ChunkedList& c, Item x) { c.Add(x); }
 template <class C>
-void Append(C& c, Item x) { c.push_back(x); }
+void Append(C& c, Item x) {
+  c.push_back(x);
+}
 
 Item At(const ChunkedList& c, int k) { return c.Get(k); }
 template <class C>
-Item At(const C& c, int k) { return c[static_cast<std::size_t>(k)]; }
+Item At(const C& c, int k) {
+  return c[static_cast<std::size_t>(k)];
+}
 
 void InsertAt(ChunkedList& c, int k, Item x) { c.Insert(k, x); }
 template <class C>
-void InsertAt(C& c, int k, Item x) { c.insert(c.begin() + k, x); }
+void InsertAt(C& c, int k, Item x) {
+  c.insert(c.begin() + k, x);
+}
 
 int Size(const ChunkedList& c) { return c.Count(); }
 template <class C>
-int Size(const C& c) { return static_cast<int>(c.size()); }
+int Size(const C& c) {
+  return static_cast<int>(c.size());
+}
 
 template <class C>
 C Filled(int n) {
@@ -100,8 +108,8 @@ void BM_InsertMiddle(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-#define ZAM_LIST_BENCH(name)                                   \
-  BENCHMARK_TEMPLATE(name, ChunkedList)->Unit(benchmark::kMicrosecond); \
+#define ZAM_LIST_BENCH(name)                                                  \
+  BENCHMARK_TEMPLATE(name, ChunkedList)->Unit(benchmark::kMicrosecond);       \
   BENCHMARK_TEMPLATE(name, std::vector<Item>)->Unit(benchmark::kMicrosecond); \
   BENCHMARK_TEMPLATE(name, std::deque<Item>)->Unit(benchmark::kMicrosecond)
 

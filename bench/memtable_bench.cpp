@@ -82,9 +82,14 @@ std::size_t HeapInUse() {
 struct Columns {
   TField *id, *small, *amount, *stamp, *rate, *code, *name, *flag;
   explicit Columns(TDataSet& t)
-      : id(&t.FieldByName("ID")), small(&t.FieldByName("SMALL")), amount(&t.FieldByName("AMOUNT")),
-        stamp(&t.FieldByName("STAMP")), rate(&t.FieldByName("RATE")), code(&t.FieldByName("CODE")),
-        name(&t.FieldByName("NAME")), flag(&t.FieldByName("FLAG")) {}
+      : id(&t.FieldByName("ID")),
+        small(&t.FieldByName("SMALL")),
+        amount(&t.FieldByName("AMOUNT")),
+        stamp(&t.FieldByName("STAMP")),
+        rate(&t.FieldByName("RATE")),
+        code(&t.FieldByName("CODE")),
+        name(&t.FieldByName("NAME")),
+        flag(&t.FieldByName("FLAG")) {}
 };
 
 // The non-text columns of the current row, read through the field forms.

@@ -28,7 +28,7 @@ const Extended kFloat = ExtendedFromDouble(45800.25);
 void WriteMix(TWriter& w) {
   for (int i = 0; i < kValues / kValuesPerGroup; ++i) {
     w.PutListStart();
-    w.PutInteger(i & 0x3F);          // 8-bit
+    w.PutInteger(i & 0x3F);           // 8-bit
     w.PutInteger(1000 + (i & 0xFF));  // 16-bit
     w.PutInteger(100000 + i);         // 32-bit
     w.PutString(kShortText);

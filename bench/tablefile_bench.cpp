@@ -31,14 +31,15 @@ struct Row {
   std::int64_t amount;  // ten-thousandths
   double at;
   double rate;
-  std::string code;     // 10 bytes
-  std::string title;    // 40 bytes of code page 950 (20 characters)
+  std::string code;   // 10 bytes
+  std::string title;  // 40 bytes of code page 950 (20 characters)
   bool active;
 };
 
 // The Chinese title cycles through a few 20-character texts.
 std::string ChineseTitle(int i) {
-  static const std::u16string words[] = {u"勞工保險投保薪資分級表", u"全民健康保險投保金額分級表", u"勞工退休金月提繳分級表"};
+  static const std::u16string words[] = {u"勞工保險投保薪資分級表", u"全民健康保險投保金額分級表",
+                                         u"勞工退休金月提繳分級表"};
   std::u16string text = words[i % 3];
   while (text.size() < 20) text += u'級';
   return WideToAnsi(text.substr(0, 20));

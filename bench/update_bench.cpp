@@ -20,7 +20,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

@@ -58,14 +58,11 @@ TableRows HealthRows(const std::vector<Grade>& grades, const Rates& r) {
 }
 
 TableRows HealthByDependantsRows(const std::vector<Grade>& grades, const Rates& r) {
-  TableRows t{"PER_HEALTHAMT2",
-              {"GRADE", "DEP_CNT", "INS_AMT", "PERSONS", "EMP_AMT", "COMP_AMT", "PREM_RATE"},
-              {}};
+  TableRows t{"PER_HEALTHAMT2", {"GRADE", "DEP_CNT", "INS_AMT", "PERSONS", "EMP_AMT", "COMP_AMT", "PREM_RATE"}, {}};
   for (const Grade& g : grades) {
     for (int d = 0; d <= kMaxCountedDependants; ++d) {
       t.rows.push_back({std::int64_t{g.number}, std::int64_t{d}, g.amount, std::int64_t{1 + d},
-                        HealthEmployeeAmount(g.amount, r, d), HealthEmployerAmount(g.amount, r),
-                        Rate(r.premium)});
+                        HealthEmployeeAmount(g.amount, r, d), HealthEmployerAmount(g.amount, r), Rate(r.premium)});
     }
   }
   return t;
@@ -75,8 +72,7 @@ TableRows PensionRows(const std::vector<Grade>& grades, const Rates& r) {
   TableRows t{"PER_PENSION", {"GRADE", "SAL_FROM", "SAL_TO", "PEN_WAGE", "COMP_RATE", "COMP_AMT"}, {}};
   const double rate = Rate(r.premium * r.employerShare / kOne);
   for (const Grade& g : grades) {
-    t.rows.push_back(
-        {std::int64_t{g.number}, g.from, Upper(g), g.amount, rate, PensionEmployerAmount(g.amount, r)});
+    t.rows.push_back({std::int64_t{g.number}, g.from, Upper(g), g.amount, rate, PensionEmployerAmount(g.amount, r)});
   }
   return t;
 }

@@ -15,8 +15,8 @@
 namespace zam::demo {
 
 // The bracket tables in the order the update visits them.
-inline constexpr std::array<std::string_view, 5> kBracketTables = {
-    "PER_LABORAMT", "PER_LABORAMT2", "PER_HEALTHAMT", "PER_HEALTHAMT2", "PER_PENSION"};
+inline constexpr std::array<std::string_view, 5> kBracketTables = {"PER_LABORAMT", "PER_LABORAMT2", "PER_HEALTHAMT",
+                                                                   "PER_HEALTHAMT2", "PER_PENSION"};
 
 // The data file of a table: "mt" followed by the table name, no extension.
 std::string DataFileName(std::string_view table);

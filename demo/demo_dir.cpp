@@ -71,8 +71,8 @@ void WriteDataFiles(const std::filesystem::path& dir) {
   const std::filesystem::path source = dir / kNewBracketsDatabaseName;
   try {
     TADOConnection connection;
-    connection.SetConnectionString(AnsiToWide(
-        PayrollConnectionString(Utf8ToAnsi(source.string()), kDefaultDatabasePassword)));
+    connection.SetConnectionString(
+        AnsiToWide(PayrollConnectionString(Utf8ToAnsi(source.string()), kDefaultDatabasePassword)));
     connection.Open();
     TzamBinaryStreamFormat format;
     TzamMemTable table;

@@ -35,25 +35,74 @@ void Step(TReader& r, std::uint32_t choice) {
   int op = static_cast<int>(choice % 12);
   if (op >= 9) {
     switch (r.PeekTag()) {
-      case tagNull: op = 5; break;
-      case tagList: op = 4; break;
-      case tagInt8: case tagInt16: case tagInt32: op = 0; break;
-      case tagExtended: case tagInt64: op = 1; break;
-      case tagString: case tagLString: case tagWString: case tagUTF8String: op = 2; break;
-      case tagFalse: case tagTrue: op = 3; break;
-      default: op = 8; break;
+      case tagNull:
+        op = 5;
+        break;
+      case tagList:
+        op = 4;
+        break;
+      case tagInt8:
+      case tagInt16:
+      case tagInt32:
+        op = 0;
+        break;
+      case tagExtended:
+      case tagInt64:
+        op = 1;
+        break;
+      case tagString:
+      case tagLString:
+      case tagWString:
+      case tagUTF8String:
+        op = 2;
+        break;
+      case tagFalse:
+      case tagTrue:
+        op = 3;
+        break;
+      default:
+        op = 8;
+        break;
     }
   }
   switch (op) {
-    case 0: { volatile std::int32_t v = r.GetInteger(); (void)v; break; }
-    case 1: UseFloat(r.GetFloat()); break;
-    case 2: { const std::string s = r.GetString(); Check(s.size() <= 0x7FFFFFFF); break; }
-    case 3: { volatile bool b = r.GetBoolean(); (void)b; break; }
-    case 4: r.GetListStart(); break;
-    case 5: r.GetListEnd(); break;
-    case 6: { volatile bool b = r.AtListEnd(); (void)b; break; }
-    case 7: { volatile int t = r.PeekTag(); (void)t; break; }
-    default: r.SkipOneValue(); break;
+    case 0: {
+      volatile std::int32_t v = r.GetInteger();
+      (void)v;
+      break;
+    }
+    case 1:
+      UseFloat(r.GetFloat());
+      break;
+    case 2: {
+      const std::string s = r.GetString();
+      Check(s.size() <= 0x7FFFFFFF);
+      break;
+    }
+    case 3: {
+      volatile bool b = r.GetBoolean();
+      (void)b;
+      break;
+    }
+    case 4:
+      r.GetListStart();
+      break;
+    case 5:
+      r.GetListEnd();
+      break;
+    case 6: {
+      volatile bool b = r.AtListEnd();
+      (void)b;
+      break;
+    }
+    case 7: {
+      volatile int t = r.PeekTag();
+      (void)t;
+      break;
+    }
+    default:
+      r.SkipOneValue();
+      break;
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "json_values.h"
 #include "dataset/numeric_fields.h"
+#include "json_values.h"
 #include "memtable/zam_index.h"
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
@@ -124,10 +124,18 @@ void SetValue(TField& f, const Json& v) {
   } else if (v.is_string()) {
     const std::string s = v.get<std::string>();
     switch (f.DataType()) {
-      case ftDate: f.SetAsDateTime(ParseDateJson(s)); break;
-      case ftTime: f.SetAsDateTime(ParseTimeJson(s)); break;
-      case ftDateTime: f.SetAsDateTime(ParseDateTimeJson(s)); break;
-      case ftWideString: f.SetAsWideString(Utf8ToWide(s)); break;
+      case ftDate:
+        f.SetAsDateTime(ParseDateJson(s));
+        break;
+      case ftTime:
+        f.SetAsDateTime(ParseTimeJson(s));
+        break;
+      case ftDateTime:
+        f.SetAsDateTime(ParseDateTimeJson(s));
+        break;
+      case ftWideString:
+        f.SetAsWideString(Utf8ToWide(s));
+        break;
       default:
         if (IsBinaryType(f.DataType())) {
           f.SetAsString(Base64Decode(s));

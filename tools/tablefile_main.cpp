@@ -25,9 +25,7 @@ constexpr const char* kUsage =
     "       tablefile make JSON_FILE OUT_FILE\n"
     "       tablefile stats FILE\n";
 
-void Print(const Json& j) {
-  std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-}
+void Print(const Json& j) { std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'; }
 
 std::string OneLine(std::string text) {
   for (char& c : text) {

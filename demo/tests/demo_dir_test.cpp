@@ -37,8 +37,7 @@ TEST(OrvexIniText, RootAndPayrollDirectoryWithoutTrailingSlash) {
       {"/srv/\xE8\xA8\xB1", "/srv/\xB3\x5C"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(OrvexIniText(c.dir), std::string("[File]\r\nRoot=QUILLBANK.mdb\r\nRoot1=") + c.root1 + "\r\n")
-        << c.dir;
+    EXPECT_EQ(OrvexIniText(c.dir), std::string("[File]\r\nRoot=QUILLBANK.mdb\r\nRoot1=") + c.root1 + "\r\n") << c.dir;
   }
 }
 

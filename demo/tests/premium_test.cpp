@@ -34,13 +34,12 @@ TEST(Premium, RoundsHalfUpOnceOnTheExactProduct) {
     Dollars expected;
   };
   const Case cases[] = {
-      {5, 100000, kOne, 1},        // 0.5 -> 1
-      {25, 100000, kOne, 3},       // 2.5 -> 3, not to even
-      {35, 100000, kOne, 4},       // 3.5 -> 4
-      {1, 499999, kOne, 0},        // just below one half
-      {24000, 110000, 200000, 528},
-      {25250, 115000, 700000, 2033},  // 2032.625
-      {11100, 115000, 200000, 255},   // 255.3
+      {5, 100000, kOne, 1},                                         // 0.5 -> 1
+      {25, 100000, kOne, 3},                                        // 2.5 -> 3, not to even
+      {35, 100000, kOne, 4},                                        // 3.5 -> 4
+      {1, 499999, kOne, 0},                                         // just below one half
+      {24000, 110000, 200000, 528}, {25250, 115000, 700000, 2033},  // 2032.625
+      {11100, 115000, 200000, 255},                                 // 255.3
       {0, 115000, 200000, 0},
   };
   for (const Case& c : cases) {
@@ -67,16 +66,16 @@ TEST(Grades, RejectsMalformedTables) {
   const std::string header = "grade,from,to,amount\n";
   EXPECT_EQ(ParseGrades(header + "1,1,10,10\r\n2,11,,20\r\n", "t").size(), 2u);
   const std::string bad[] = {
-      "",                                       // nothing at all
-      header,                                   // no grades
-      header + "2,1,10,10\n",                   // does not start at 1
-      header + "1,1,10,10\n3,11,20,20\n",       // gap
-      header + "1,1,,10\n2,11,20,20\n",         // open-ended grade not last
-      header + "1,10,5,10\n",                   // ends before it starts
-      header + "1,1,10\n",                      // three fields
-      header + "1,1,10,x\n",                    // not a number
-      header + "1,-1,10,10\n",                  // negative
-      header + "1,1,10,99999999999999999999\n", // overflow
+      "",                                        // nothing at all
+      header,                                    // no grades
+      header + "2,1,10,10\n",                    // does not start at 1
+      header + "1,1,10,10\n3,11,20,20\n",        // gap
+      header + "1,1,,10\n2,11,20,20\n",          // open-ended grade not last
+      header + "1,10,5,10\n",                    // ends before it starts
+      header + "1,1,10\n",                       // three fields
+      header + "1,1,10,x\n",                     // not a number
+      header + "1,-1,10,10\n",                   // negative
+      header + "1,1,10,99999999999999999999\n",  // overflow
   };
   for (const std::string& csv : bad) EXPECT_THROW(ParseGrades(csv, "t"), EDemoError) << csv;
   EXPECT_THROW(ParseRates("scheme,a,b,c,d,e\nx,0.1,0.2,0.7,0.2,\n", "x", "t"), EDemoError);  // shares 1.1
@@ -90,8 +89,8 @@ TEST(Grades, YearFactsFromTheCsvFiles) {
     Dollars lowest;
     Millionths labourRate;
   };
-  for (const Expected& e : {Expected{110, 15, 12, 51, 61, 24000, 110000},
-                            Expected{111, 14, 13, 50, 61, 25250, 115000}}) {
+  for (const Expected& e :
+       {Expected{110, 15, 12, 51, 61, 24000, 110000}, Expected{111, 14, 13, 50, 61, 25250, 115000}}) {
     SCOPED_TRACE(e.year);
     const YearFacts& f = FactsForYear(e.year);
     EXPECT_EQ(f.year, e.year);

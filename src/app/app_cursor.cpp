@@ -8,9 +8,12 @@ namespace {
 
 Qt::CursorShape ShapeOf(TCursor cursor) {
   switch (cursor) {
-    case crHourGlass: return Qt::WaitCursor;
-    case crArrow: return Qt::ArrowCursor;
-    default: return Qt::ArrowCursor;
+    case crHourGlass:
+      return Qt::WaitCursor;
+    case crArrow:
+      return Qt::ArrowCursor;
+    default:
+      return Qt::ArrowCursor;
   }
 }
 
@@ -20,8 +23,10 @@ TCursor ScreenCursor() {
   const QCursor* current = QApplication::overrideCursor();
   if (current == nullptr) return crDefault;
   switch (current->shape()) {
-    case Qt::WaitCursor: return crHourGlass;
-    default: return crArrow;
+    case Qt::WaitCursor:
+      return crHourGlass;
+    default:
+      return crArrow;
   }
 }
 

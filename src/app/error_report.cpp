@@ -12,8 +12,8 @@ namespace {
 class ErrorBox final : public ErrorReportService {
  public:
   void ShowError(const std::string& utf8Text) override {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString::fromStdString(utf8Text),
-                    QMessageBox::Ok, MainForm());
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString::fromStdString(utf8Text), QMessageBox::Ok,
+                    MainForm());
     // Owned by the main window, never by a wait window: a wait window may be
     // released while the box is up.
     box.exec();
@@ -59,8 +59,7 @@ std::string WithFullStopUtf8(std::string_view utf8) {
 }
 
 std::string ErrorReportText(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const Exception*>(&error))
-    return AnsiToUtf8(WithFullStop(own->Message()));
+  if (const auto* own = dynamic_cast<const Exception*>(&error)) return AnsiToUtf8(WithFullStop(own->Message()));
   return WithFullStopUtf8(error.what());
 }
 

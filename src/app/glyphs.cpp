@@ -29,41 +29,17 @@ QImage Paint(const Rows& rows, const std::array<Ink, N>& inks) {
 }
 
 constexpr Rows kCylinder = {
-    "................",
-    "....kkkkkkkk....",
-    "..kkLLLLLLLLkk..",
-    ".kLLLLLLLLLLLLk.",
-    ".kkLLLLLLLLLLkk.",
-    ".kBkkLLLLLLkkDk.",
-    ".kBWBkkkkkkBBDk.",
-    ".kBWBBBBBBBBBDk.",
-    ".kkWBBBBBBBBBkk.",
-    ".kBkkBBBBBBkkDk.",
-    ".kBWBkkkkkkBBDk.",
-    ".kBWBBBBBBBBBDk.",
-    ".kBWBBBBBBBBBDk.",
-    "..kkBBBBBBBBkk..",
-    "....kkkkkkkk....",
-    "................",
+    "................", "....kkkkkkkk....", "..kkLLLLLLLLkk..", ".kLLLLLLLLLLLLk.",
+    ".kkLLLLLLLLLLkk.", ".kBkkLLLLLLkkDk.", ".kBWBkkkkkkBBDk.", ".kBWBBBBBBBBBDk.",
+    ".kkWBBBBBBBBBkk.", ".kBkkBBBBBBkkDk.", ".kBWBkkkkkkBBDk.", ".kBWBBBBBBBBBDk.",
+    ".kBWBBBBBBBBBDk.", "..kkBBBBBBBBkk..", "....kkkkkkkk....", "................",
 };
 
 constexpr Rows kPower = {
-    "................",
-    ".rrrrrrrrrrrrrr.",
-    ".rRRRRRRRRRRRRr.",
-    ".rRRRRRwwRRRRRr.",
-    ".rRRRwRwwRwRRRr.",
-    ".rRRwwRwwRwwRRr.",
-    ".rRwwRRwwRRwwRr.",
-    ".rRwRRRwwRRRwRr.",
-    ".rRwRRRRRRRRwRr.",
-    ".rRwRRRRRRRRwRr.",
-    ".rRwwRRRRRRwwRr.",
-    ".rRRwwRRRRwwRRr.",
-    ".rRRRwwwwwwRRRr.",
-    ".rRRRRRRRRRRRRr.",
-    ".rrrrrrrrrrrrrr.",
-    "................",
+    "................", ".rrrrrrrrrrrrrr.", ".rRRRRRRRRRRRRr.", ".rRRRRRwwRRRRRr.",
+    ".rRRRwRwwRwRRRr.", ".rRRwwRwwRwwRRr.", ".rRwwRRwwRRwwRr.", ".rRwRRRwwRRRwRr.",
+    ".rRwRRRRRRRRwRr.", ".rRwRRRRRRRRwRr.", ".rRwwRRRRRRwwRr.", ".rRRwwRRRRwwRRr.",
+    ".rRRRwwwwwwRRRr.", ".rRRRRRRRRRRRRr.", ".rrrrrrrrrrrrrr.", "................",
 };
 
 }  // namespace
@@ -100,8 +76,6 @@ QImage WithTransparentColour(const QImage& picture) {
   return image;
 }
 
-QIcon GlyphIcon(const QImage& picture) {
-  return QIcon(QPixmap::fromImage(WithTransparentColour(picture)));
-}
+QIcon GlyphIcon(const QImage& picture) { return QIcon(QPixmap::fromImage(WithTransparentColour(picture))); }
 
 }  // namespace zam

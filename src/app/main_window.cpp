@@ -52,8 +52,7 @@ const char* const TfrmMain::kNotes =
 
 QFont ShellFont(int pixels) {
   QFont font;
-  font.setFamilies({QStringLiteral("細明體"), QStringLiteral("PMingLiU"),
-                    QStringLiteral("AR PL UMing TW")});
+  font.setFamilies({QStringLiteral("細明體"), QStringLiteral("PMingLiU"), QStringLiteral("AR PL UMing TW")});
   font.setPixelSize(pixels);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
@@ -76,8 +75,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("clientArea"));
-  client_->setGeometry(kInnerBorder, kInnerBorder, kClientWidth - 2 * kInnerBorder,
-                       kClientHeight - 2 * kInnerBorder);
+  client_->setGeometry(kInnerBorder, kInnerBorder, kClientWidth - 2 * kInnerBorder, kClientHeight - 2 * kInnerBorder);
 
   bn1 = new QPushButton(QString::fromUtf8("更新"), client_);
   bn1->setObjectName(QStringLiteral("bn1"));
@@ -136,8 +134,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 TfrmMain::~TfrmMain() = default;
 
-QLabel* TfrmMain::AddLabel(const char* name, const char* text, int left, int top, int width,
-                           int height) {
+QLabel* TfrmMain::AddLabel(const char* name, const char* text, int left, int top, int width, int height) {
   auto* label = new QLabel(QString::fromUtf8(text), client_);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextFormat(Qt::PlainText);
@@ -150,8 +147,7 @@ QLabel* TfrmMain::AddLabel(const char* name, const char* text, int left, int top
   return label;
 }
 
-QPushButton* TfrmMain::AddMaintenanceButton(const char* name, const char* text, int left,
-                                            int top) {
+QPushButton* TfrmMain::AddMaintenanceButton(const char* name, const char* text, int left, int top) {
   auto* button = new QPushButton(QString::fromUtf8(text), client_);
   button->setObjectName(QString::fromLatin1(name));
   button->setFont(ShellFont(11));

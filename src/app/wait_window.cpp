@@ -87,8 +87,7 @@ void PlaceOverMainWindow(QWidget* window) {
   else if (QScreen* screen = QGuiApplication::primaryScreen())
     area = screen->availableGeometry();
   if (area.isValid()) {
-    window->move(area.center().x() - window->width() / 2,
-                 area.center().y() - window->height() / 2);
+    window->move(area.center().x() - window->width() / 2, area.center().y() - window->height() / 2);
   }
 }
 

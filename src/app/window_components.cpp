@@ -16,8 +16,7 @@ class TComponentHolder final : public QObject {
   TComponentHolder(TfrmMain& frmMain)
       : QObject(&frmMain),
         tools(frmMain.HomeDir(),
-              TBracketShell{[](const std::string& message) { ShowWait(message); },
-                            [&frmMain] { frmMain.close(); }}) {
+              TBracketShell{[](const std::string& message) { ShowWait(message); }, [&frmMain] { frmMain.close(); }}) {
     setObjectName(QStringLiteral("components"));
   }
   TBracketTools tools;

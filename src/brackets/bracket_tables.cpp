@@ -20,8 +20,6 @@ const TBracketTable* TableOfSaveButton(std::string_view senderName) {
   return nullptr;
 }
 
-std::string LoadFailedMessage(const TBracketTable& table) {
-  return std::string(table.dataFile) + kLoadFailedSuffix;
-}
+std::string LoadFailedMessage(const TBracketTable& table) { return std::string(table.dataFile) + kLoadFailedSuffix; }
 
 }  // namespace zam

@@ -65,9 +65,7 @@ void TBCDField::SetAsInteger(std::int32_t value) { SetAsCurrency(static_cast<std
 
 double TBCDField::AsFloat() { return static_cast<double>(AsCurrency()) / 10000.0; }
 
-void TBCDField::SetAsFloat(double value) {
-  SetAsCurrency(RoundTiesEven(static_cast<long double>(value) * 10000.0L));
-}
+void TBCDField::SetAsFloat(double value) { SetAsCurrency(RoundTiesEven(static_cast<long double>(value) * 10000.0L)); }
 
 AnsiString TBCDField::AsString() {
   if (IsNull()) return AnsiString();

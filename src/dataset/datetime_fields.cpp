@@ -19,7 +19,8 @@ bool TDateTimeField::GetParts(std::int32_t& day, std::int32_t& ms) {
       return GetNative(day);
     case ftTime: {
       if (!GetNative(ms)) return false;
-      if (ms < 0 || ms >= kMSecsPerDay) ms = static_cast<std::int32_t>(((ms % kMSecsPerDay) + kMSecsPerDay) % kMSecsPerDay);
+      if (ms < 0 || ms >= kMSecsPerDay)
+        ms = static_cast<std::int32_t>(((ms % kMSecsPerDay) + kMSecsPerDay) % kMSecsPerDay);
       return true;
     }
     default: {
@@ -77,9 +78,7 @@ void TDateTimeField::SetAsDateTime(double value) {
 double TDateTimeField::AsFloat() { return AsDateTime(); }
 void TDateTimeField::SetAsFloat(double value) { SetAsDateTime(value); }
 
-std::int64_t TDateTimeField::AsCurrency() {
-  return FloatToCurrency(AsDateTime());
-}
+std::int64_t TDateTimeField::AsCurrency() { return FloatToCurrency(AsDateTime()); }
 
 AnsiString TDateTimeField::AsString() {
   std::int32_t day = 0, ms = 0;

@@ -57,7 +57,7 @@ class TFieldDef {
   bool HasChildDefs() const;
 
   TFieldDefs* Collection() const { return FCollection; }
-  int Index() const;                    // position in the collection
+  int Index() const;  // position in the collection
   int FieldNo() const { return Index() + 1; }
 
   // Creates the field of this definition, owned by `owner` and appended to
@@ -96,8 +96,8 @@ class TFieldDefs {
   // EDatabaseError "Field name missing" for an empty name; see the header.
   TFieldDef& Add(const AnsiString& name, TFieldType type, int size = 0, bool required = false);
 
-  int IndexOf(std::string_view name) const;       // -1 when absent
-  TFieldDef* Find(std::string_view name) const;   // nullptr when absent
+  int IndexOf(std::string_view name) const;      // -1 when absent
+  TFieldDef* Find(std::string_view name) const;  // nullptr when absent
   void Delete(int index);
   void Remove(const TFieldDef& def);
   void Clear() { FItems.clear(); }

@@ -5,12 +5,11 @@
 namespace zam {
 
 const std::string_view FieldTypeText[kFieldTypeCount] = {
-    "Unknown",  "String",     "SmallInt",   "Integer",  "Word",        "Boolean",  "Float",
-    "Currency", "BCD",        "Date",       "Time",     "DateTime",    "Bytes",    "VarBytes",
-    "AutoInc",  "Blob",       "Memo",       "Graphic",  "FmtMemo",     "ParadoxOle", "dBaseOle",
-    "TypedBinary", "Cursor",  "FixedChar",  "WideString", "LargeInt",  "ADT",      "Array",
-    "Reference", "DataSet",   "HugeBlob",   "HugeClob", "Variant",     "Interface", "Dispatch",
-    "Guid",     "SQLTimeStamp", "FMTBcdField",
+    "Unknown",    "String",    "SmallInt", "Integer",    "Word",         "Boolean",     "Float",    "Currency",
+    "BCD",        "Date",      "Time",     "DateTime",   "Bytes",        "VarBytes",    "AutoInc",  "Blob",
+    "Memo",       "Graphic",   "FmtMemo",  "ParadoxOle", "dBaseOle",     "TypedBinary", "Cursor",   "FixedChar",
+    "WideString", "LargeInt",  "ADT",      "Array",      "Reference",    "DataSet",     "HugeBlob", "HugeClob",
+    "Variant",    "Interface", "Dispatch", "Guid",       "SQLTimeStamp", "FMTBcdField",
 };
 
 const std::string_view FieldKindText[5] = {"Data", "Calculated", "Lookup", "InternalCalc", "Aggregate"};
@@ -101,9 +100,7 @@ bool MemTableAcceptsType(TFieldType type) noexcept {
   }
 }
 
-bool HasFieldClass(TFieldType type) noexcept {
-  return IsValidFieldType(type) && type != ftUnknown && type != ftCursor;
-}
+bool HasFieldClass(TFieldType type) noexcept { return IsValidFieldType(type) && type != ftUnknown && type != ftCursor; }
 
 std::int64_t FieldDataSize(TFieldType type, int size) noexcept {
   if (size < 0) return -1;

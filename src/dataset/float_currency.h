@@ -20,8 +20,8 @@ inline std::int64_t FloatToCurrency(double value) {
   const double p = value * 10000.0;
   const double magnitude = std::fabs(p);
   if (magnitude < 0x1p50) {
-    auto whole = static_cast<std::int64_t>(p);  // toward zero
-    if (static_cast<double>(whole) > p) --whole;  // floor
+    auto whole = static_cast<std::int64_t>(p);               // toward zero
+    if (static_cast<double>(whole) > p) --whole;             // floor
     const double fraction = p - static_cast<double>(whole);  // exact, in [0, 1)
     if (std::fabs(fraction - 0.5) > magnitude * 0x1p-51) return fraction < 0.5 ? whole : whole + 1;
   }

@@ -18,18 +18,14 @@ AnsiString TIndexDef::DisplayName() const {
   return FName;
 }
 
-AnsiString TIndexDef::Fields() const {
-  return FOptions.Contains(ixExpression) ? AnsiString() : FFieldExpression;
-}
+AnsiString TIndexDef::Fields() const { return FOptions.Contains(ixExpression) ? AnsiString() : FFieldExpression; }
 
 void TIndexDef::SetFields(const AnsiString& fields) {
   FOptions.Exclude(ixExpression);
   FFieldExpression = fields;
 }
 
-AnsiString TIndexDef::Expression() const {
-  return FOptions.Contains(ixExpression) ? FFieldExpression : AnsiString();
-}
+AnsiString TIndexDef::Expression() const { return FOptions.Contains(ixExpression) ? FFieldExpression : AnsiString(); }
 
 void TIndexDef::SetExpression(const AnsiString& expression) {
   FOptions.Include(ixExpression);

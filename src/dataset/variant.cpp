@@ -12,8 +12,8 @@ namespace zam {
 namespace {
 
 [[noreturn]] void Overflow(TVarType from, const char* target) {
-  throw EVariantError(std::string("Overflow while converting variant of type (") + VarTypeName(from) +
-                      ") into type (" + target + ")");
+  throw EVariantError(std::string("Overflow while converting variant of type (") + VarTypeName(from) + ") into type (" +
+                      target + ")");
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -61,21 +61,36 @@ std::int64_t CurrencyToInt64(std::int64_t count) {
 
 const char* VarTypeName(TVarType type) noexcept {
   switch (type) {
-    case varEmpty: return "Empty";
-    case varNull: return "Null";
-    case varSmallint: return "Smallint";
-    case varInteger: return "Integer";
-    case varSingle: return "Single";
-    case varDouble: return "Double";
-    case varCurrency: return "Currency";
-    case varDate: return "Date";
-    case varOleStr: return "OleStr";
-    case varBoolean: return "Boolean";
-    case varInt64: return "Int64";
-    case varString: return "String";
-    case varFMTBcd: return "FMTBcdVariantType";
-    case varSQLTimeStamp: return "SQLTimeStampVariantType";
-    case varByteArray: return "Array Byte";
+    case varEmpty:
+      return "Empty";
+    case varNull:
+      return "Null";
+    case varSmallint:
+      return "Smallint";
+    case varInteger:
+      return "Integer";
+    case varSingle:
+      return "Single";
+    case varDouble:
+      return "Double";
+    case varCurrency:
+      return "Currency";
+    case varDate:
+      return "Date";
+    case varOleStr:
+      return "OleStr";
+    case varBoolean:
+      return "Boolean";
+    case varInt64:
+      return "Int64";
+    case varString:
+      return "String";
+    case varFMTBcd:
+      return "FMTBcdVariantType";
+    case varSQLTimeStamp:
+      return "SQLTimeStampVariantType";
+    case varByteArray:
+      return "Array Byte";
   }
   return "Unknown";
 }
@@ -112,8 +127,8 @@ bool TVariant::IsNumeric() const {
 }
 
 void TVariant::ConvertError(const char* target) const {
-  throw EVariantError(std::string("Could not convert variant of type (") + VarTypeName(FType) +
-                      ") into type (" + target + ")");
+  throw EVariantError(std::string("Could not convert variant of type (") + VarTypeName(FType) + ") into type (" +
+                      target + ")");
 }
 
 double TVariant::AsDoubleChecked(const char* target) const {
@@ -216,7 +231,8 @@ std::int64_t TVariant::AsCurrency() const {
     case varInt64:
     case varBoolean: {
       const std::int64_t v = std::get<std::int64_t>(FValue);
-      if (v > std::numeric_limits<std::int64_t>::max() / 10000 || v < std::numeric_limits<std::int64_t>::min() / 10000) {
+      if (v > std::numeric_limits<std::int64_t>::max() / 10000 ||
+          v < std::numeric_limits<std::int64_t>::min() / 10000) {
         Overflow(FType, "Currency");
       }
       return v * 10000;
@@ -389,21 +405,36 @@ TBytes TVariant::AsBytes() const {
 TVariant TVariant::ChangeType(TVarType type) const {
   if (type == FType) return *this;
   switch (type) {
-    case varEmpty: return TVariant();
-    case varNull: return Null();
-    case varSmallint: return FromSmallint(AsSmallint());
-    case varInteger: return FromInteger(AsInteger());
-    case varSingle: return FromSingle(AsSingle());
-    case varDouble: return FromDouble(AsDouble());
-    case varCurrency: return FromCurrency(AsCurrency());
-    case varDate: return FromDate(AsDate());
-    case varOleStr: return FromWide(AsWide());
-    case varBoolean: return FromBoolean(AsBoolean());
-    case varInt64: return FromInt64(AsInt64());
-    case varString: return FromAnsi(AsAnsi());
-    case varFMTBcd: return FromBcd(AsBcd());
-    case varSQLTimeStamp: return FromSQLTimeStamp(AsSQLTimeStamp());
-    case varByteArray: return FromBytes(AsBytes());
+    case varEmpty:
+      return TVariant();
+    case varNull:
+      return Null();
+    case varSmallint:
+      return FromSmallint(AsSmallint());
+    case varInteger:
+      return FromInteger(AsInteger());
+    case varSingle:
+      return FromSingle(AsSingle());
+    case varDouble:
+      return FromDouble(AsDouble());
+    case varCurrency:
+      return FromCurrency(AsCurrency());
+    case varDate:
+      return FromDate(AsDate());
+    case varOleStr:
+      return FromWide(AsWide());
+    case varBoolean:
+      return FromBoolean(AsBoolean());
+    case varInt64:
+      return FromInt64(AsInt64());
+    case varString:
+      return FromAnsi(AsAnsi());
+    case varFMTBcd:
+      return FromBcd(AsBcd());
+    case varSQLTimeStamp:
+      return FromSQLTimeStamp(AsSQLTimeStamp());
+    case varByteArray:
+      return FromBytes(AsBytes());
   }
   ConvertError(VarTypeName(type));
 }
@@ -416,8 +447,8 @@ std::string TVariant::Pack() const {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> ||
-                      std::is_same_v<T, TBcd> || std::is_same_v<T, TSQLTimeStamp>) {
+        if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> || std::is_same_v<T, TBcd> ||
+                      std::is_same_v<T, TSQLTimeStamp>) {
           append(&v, sizeof v);
         } else if constexpr (std::is_same_v<T, AnsiString>) {
           out += v;
@@ -434,8 +465,8 @@ std::string TVariant::Pack() const {
 TVariant TVariant::Unpack(std::string_view bytes) {
   auto bad = [] { return EVariantError("Invalid variant value"); };
   if (bytes.size() < 2) throw bad();
-  const auto type = static_cast<TVarType>(static_cast<unsigned char>(bytes[0]) |
-                                          (static_cast<unsigned char>(bytes[1]) << 8));
+  const auto type =
+      static_cast<TVarType>(static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8));
   const std::string_view body = bytes.substr(2);
   auto fixed = [&](auto value) {
     if (body.size() != sizeof value) throw bad();

@@ -104,8 +104,8 @@ class TVariant {
   friend bool operator==(const TVariant& a, const TVariant& b);
 
  private:
-  using Storage = std::variant<std::monostate, std::int64_t, double, AnsiString, WideString, TBcd,
-                               TSQLTimeStamp, TBytes>;
+  using Storage =
+      std::variant<std::monostate, std::int64_t, double, AnsiString, WideString, TBcd, TSQLTimeStamp, TBytes>;
   TVariant(TVarType type, Storage value) : FType(type), FValue(std::move(value)) {}
   [[noreturn]] void ConvertError(const char* target) const;
   double AsDoubleChecked(const char* target) const;

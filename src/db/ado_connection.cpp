@@ -5,7 +5,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-
 #include <atomic>
 #include <string>
 
@@ -28,8 +27,8 @@ QString FileUri(const QString& absolutePath) {
   QByteArray out = "file://";
   for (char ch : utf8) {
     auto c = static_cast<unsigned char>(ch);
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '.' || c == '_' || c == '~' || c == '/';
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '~' || c == '/';
     if (plain) {
       out += static_cast<char>(c);
     } else {
@@ -48,8 +47,7 @@ std::atomic<unsigned> connectionCounter{0};
 
 }  // namespace
 
-TADOConnection::TADOConnection()
-    : connectionName_(QStringLiteral("zam.ado.%1").arg(connectionCounter.fetch_add(1))) {}
+TADOConnection::TADOConnection() : connectionName_(QStringLiteral("zam.ado.%1").arg(connectionCounter.fetch_add(1))) {}
 
 TADOConnection::~TADOConnection() {
   Close();

@@ -17,7 +17,6 @@
 
 #include <QSqlDatabase>
 #include <QString>
-
 #include <functional>
 #include <map>
 

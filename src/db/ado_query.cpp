@@ -1,5 +1,4 @@
 #include "db/ado_query.h"
-#include "db/sqlite_insert.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -7,11 +6,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
-
 #include <cstring>
 
 #include "db/column_types.h"
 #include "db/column_values.h"
+#include "db/sqlite_insert.h"
 #include "platform/exceptions.h"
 
 namespace zam {
@@ -32,7 +31,8 @@ AnsiString ToAnsi(const QString& s) { return Utf8ToAnsi(s.toStdString()); }
 // with "", [] or ``; empty for any other statement.
 QString PlainTableOf(const QString& statement) {
   static const QRegularExpression pattern(
-      QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+("(?:[^"]|"")+"|\[[^\]]+\]|`(?:[^`]|``)+`|[^\s;"'`\[\]().,*]+)\s*;?\s*$)"),
+      QStringLiteral(
+          R"(^\s*SELECT\s+\*\s+FROM\s+("(?:[^"]|"")+"|\[[^\]]+\]|`(?:[^`]|``)+`|[^\s;"'`\[\]().,*]+)\s*;?\s*$)"),
       QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch match = pattern.match(statement);
   if (!match.hasMatch()) return QString();
@@ -566,7 +566,7 @@ void TADOQuery::InternalPost() {
   bool keptAsRowId = false;
   if (FKeepRowIds) {
     // As Qt reports it: no id (0) is no value.
-    const QVariant id = !FRawInsert                      ? FInsert->lastInsertId()
+    const QVariant id = !FRawInsert                       ? FInsert->lastInsertId()
                         : FRawInsert->LastInsertId() != 0 ? QVariant(FRawInsert->LastInsertId())
                                                           : QVariant();
     if (id.isValid()) {

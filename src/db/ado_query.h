@@ -37,15 +37,14 @@
 // it when the connection is destroyed.
 
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dataset/dataset.h"
 #include "db/ado_connection.h"
 #include "db/sql_strings.h"
-#include "dataset/dataset.h"
 
 class QSqlQuery;
 
@@ -150,7 +149,7 @@ class TADOQuery : public TDataSet {
 
   std::unique_ptr<QSqlQuery> FExec;  // prepared statement of ExecSQL
   QString FExecText;
-  std::unique_ptr<QSqlQuery> FInsert;  // prepared INSERT and its columns
+  std::unique_ptr<QSqlQuery> FInsert;         // prepared INSERT and its columns
   std::unique_ptr<TSqliteInsert> FRawInsert;  // the same on the SQLite handle, when there is one
   QString FInsertTable;
   std::vector<int> FInsertColumns;

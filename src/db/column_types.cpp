@@ -8,8 +8,22 @@
 namespace zam {
 namespace {
 
-enum class Family { Text, Integer, Smallint, Word, AutoInc, Float, Currency, Decimal, DateTime, Boolean, Memo, Blob,
-                    Guid, Largeint };
+enum class Family {
+  Text,
+  Integer,
+  Smallint,
+  Word,
+  AutoInc,
+  Float,
+  Currency,
+  Decimal,
+  DateTime,
+  Boolean,
+  Memo,
+  Blob,
+  Guid,
+  Largeint
+};
 
 struct NamedFamily {
   std::string_view name;

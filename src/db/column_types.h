@@ -25,7 +25,6 @@
 // type gives no type (Known false): the caller falls back on the values.
 
 #include <QMetaType>
-
 #include <string_view>
 
 #include "dataset/field_types.h"

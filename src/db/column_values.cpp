@@ -1,7 +1,6 @@
 #include "db/column_values.h"
 
 #include <QByteArray>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -198,8 +197,7 @@ QVariant BcdToSql(const TBcd& bcd) {
   // ten-thousandths (the division is correctly rounded, so the double is
   // the one nearest to the decimal).
   std::int64_t count = 0;
-  if (BcdScale(bcd) <= 4 && BcdToScaledInt64(bcd, 4, count) && count > -1000000000000000 &&
-      count < 1000000000000000) {
+  if (BcdScale(bcd) <= 4 && BcdToScaledInt64(bcd, 4, count) && count > -1000000000000000 && count < 1000000000000000) {
     if (count % 10000 == 0) return QVariant(static_cast<qlonglong>(count / 10000));
     return QVariant(static_cast<double>(count) / 10000.0);
   }

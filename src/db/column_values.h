@@ -24,7 +24,6 @@
 
 #include <QString>
 #include <QVariant>
-
 #include <cstdint>
 #include <optional>
 #include <string>

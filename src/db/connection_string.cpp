@@ -13,9 +13,7 @@ std::string_view Trim(std::string_view s) noexcept {
   return s;
 }
 
-[[noreturn]] void Malformed() {
-  throw EDatabaseError("Format of the initialization string is not valid.");
-}
+[[noreturn]] void Malformed() { throw EDatabaseError("Format of the initialization string is not valid."); }
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include "db/sqlite_insert.h"
 
-#include <QByteArray>
-#include <QSqlDriver>
 #include <sqlite3.h>
 
+#include <QByteArray>
+#include <QSqlDriver>
 #include <cstring>
 
 #include "platform/ansi.h"

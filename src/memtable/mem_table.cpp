@@ -184,7 +184,8 @@ void TzamCustomMemTable::AssignCalcOffsets() {
 void TzamCustomMemTable::ResetAutoIncrement() {
   FAutoIncField = nullptr;
   const std::int64_t last = static_cast<std::int64_t>(FStorage->AutoIncMinValue()) - 1;
-  FStorage->SetAutoIncLast(static_cast<std::int32_t>(std::max<std::int64_t>(last, std::numeric_limits<std::int32_t>::min())));
+  FStorage->SetAutoIncLast(
+      static_cast<std::int32_t>(std::max<std::int64_t>(last, std::numeric_limits<std::int32_t>::min())));
   for (int i = 0; i < FieldCount(); ++i) {
     if (Fields(i).DataType() == ftAutoInc) {
       FAutoIncField = &Fields(i);
@@ -540,8 +541,7 @@ bool TzamCustomMemTable::GetFieldView(const TField& field, TzamValueView& view) 
 
 bool TzamCustomMemTable::GetFieldData(const TField& field, std::string& native) {
   if (!FIsOpen) return false;
-  const PzamRecord rec =
-      !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
+  const PzamRecord rec = !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
   if (!rec) return false;
   if (CalcField(field)) {
     TzamValueView view;
@@ -558,8 +558,7 @@ bool TzamCustomMemTable::GetFieldData(const TField& field, std::string& native) 
 bool TzamCustomMemTable::GetFieldBytes(const TField& field, void* dest, std::size_t size) {
   if (!FIsOpen) return false;
   // Browsing is by far the most frequent case of ReadRecord.
-  const PzamRecord rec =
-      !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
+  const PzamRecord rec = !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
   if (!rec) return false;
   if (CalcField(field)) return TDataSet::GetFieldBytes(field, dest, size);
   const int no = field.FieldNo();
@@ -717,7 +716,8 @@ void TzamCustomMemTable::PostNew() {
   }
   int pos = FIndexes->RecordAdded(rec, true, !append, FInsertPos);
   for (TzamStorageClient* c : FStorage->Clients()) {
-    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes()) c->ClientIndexes()->RecordAdded(rec, false, false, -1);
+    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes())
+      c->ClientIndexes()->RecordAdded(rec, false, false, -1);
   }
   FStorage->SetDataChanged(true);
   FStorage->ClearModifiedFlags();
@@ -797,7 +797,8 @@ void TzamCustomMemTable::InternalDelete() {
   const PzamRecord stored = BufferStoredRecord();
   FIndexes->RecordDeleting(stored, true, FCursor);
   for (TzamStorageClient* c : FStorage->Clients()) {
-    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes()) c->ClientIndexes()->RecordDeleting(stored, false, -1);
+    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes())
+      c->ClientIndexes()->RecordDeleting(stored, false, -1);
   }
   if (FStorage->DeleteStored(stored)) FStorage->ReleaseRecord(stored, true, true);
   RecalcViewFilter();

@@ -24,9 +24,9 @@
 #include <string>
 #include <string_view>
 
-#include "memtable/copy_options.h"
 #include "dataset/dataset.h"
 #include "dataset/index_defs.h"
+#include "memtable/copy_options.h"
 #include "memtable/mem_table_types.h"
 #include "memtable/zam_common.h"
 #include "memtable/zam_indexes.h"
@@ -322,8 +322,8 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   int FRepositionTarget = -1;
   int FInsertPos = -1;
   bool FIsOpen = false;
-  PzamRecord FBuffer = nullptr;    // the record buffer
-  bool FHasCurrent = false;        // the buffer shows a row
+  PzamRecord FBuffer = nullptr;  // the record buffer
+  bool FHasCurrent = false;      // the buffer shows a row
   PzamRecord FFilterRecord = nullptr;
   int FCalcAreaSize = 0;
   TField* FAutoIncField = nullptr;

@@ -12,11 +12,11 @@
 #include "dataset/bcd_fields.h"
 #include "dataset/blob_fields.h"
 #include "dataset/boolean_field.h"
-#include "memtable/copy_options.h"
 #include "dataset/datetime_fields.h"
 #include "dataset/field_factory.h"
-#include "memtable/mem_table.h"
 #include "dataset/numeric_fields.h"
+#include "memtable/copy_options.h"
+#include "memtable/mem_table.h"
 #include "platform/ansi.h"
 
 namespace zam {
@@ -114,8 +114,7 @@ void TransferValue(TField& s, TField& d, bool wideValues) {
 std::vector<int> BuildCopyFieldMap(TDataSet& source, TDataSet& destination) {
   // Auto-increment values are taken over only into an empty destination;
   // otherwise the destination numbers the new rows itself.
-  const bool destinationHasRows =
-      destination.Active() && (destination.RecordCount() > 0 || !destination.IsEmpty());
+  const bool destinationHasRows = destination.Active() && (destination.RecordCount() > 0 || !destination.IsEmpty());
   std::vector<int> map(static_cast<std::size_t>(destination.FieldCount()), kCopyMapNotCopied);
   for (int i = 0; i < destination.FieldCount(); ++i) {
     const TField& d = destination.Fields(i);
@@ -208,8 +207,8 @@ void TzamCustomMemTable::CopyFromDataSet(TDataSet& source, TzamCopyOptions optio
     if (!options.Contains(coAppendRows) && options.Contains(coFieldProperties)) CopyFieldProperties(source);
     CheckBrowseMode();
     if (!source.Bof()) source.First();
-    FRowsLoaded = CopyRecords(&source, this, FLoadLimit, options.Contains(coSkipErrors),
-                              options.Contains(coWideStringValues));
+    FRowsLoaded =
+        CopyRecords(&source, this, FLoadLimit, options.Contains(coSkipErrors), options.Contains(coWideStringValues));
     First();
   } catch (...) {
     failure = std::current_exception();
@@ -425,8 +424,8 @@ void TzamCustomMemTable::CopyFieldProperties(TDataSet& source) {
     });
     WithBoth<TDateTimeField>(
         s, d, [](TDateTimeField& from, TDateTimeField& to) { to.SetDisplayFormat(from.DisplayFormat()); });
-    WithBoth<TBooleanField>(
-        s, d, [](TBooleanField& from, TBooleanField& to) { to.SetDisplayValues(from.DisplayValues()); });
+    WithBoth<TBooleanField>(s, d,
+                            [](TBooleanField& from, TBooleanField& to) { to.SetDisplayValues(from.DisplayValues()); });
     WithBoth<TFloatField>(s, d, [](TFloatField& from, TFloatField& to) {
       to.SetMaxValue(from.MaxValue());
       to.SetMinValue(from.MinValue());

@@ -92,22 +92,22 @@ class TzamCustomStreamFormat {
   void SetVersion(const AnsiString&) {}
 
   // --- save phases ---
-  virtual void SelectSaveFields(TzamCustomMemTable& table);   // 3
-  virtual void PrepareWrite(TzamCustomMemTable& table);       // 4
-  virtual void WriteDefinitions(TzamCustomMemTable& table);   // 5
-  virtual void WriteRows(TzamCustomMemTable& table);          // 6
-  virtual void WriteBody(TzamCustomMemTable& table);          // 7
-  virtual void FinishWrite(TzamCustomMemTable& table);        // 8
+  virtual void SelectSaveFields(TzamCustomMemTable& table);  // 3
+  virtual void PrepareWrite(TzamCustomMemTable& table);      // 4
+  virtual void WriteDefinitions(TzamCustomMemTable& table);  // 5
+  virtual void WriteRows(TzamCustomMemTable& table);         // 6
+  virtual void WriteBody(TzamCustomMemTable& table);         // 7
+  virtual void FinishWrite(TzamCustomMemTable& table);       // 8
   // --- load phases ---
   virtual void CollectFieldNames(TzamCustomMemTable& table, std::vector<AnsiString>& names);  // 9
-  virtual void SelectLoadFields(TzamCustomMemTable& table);   // 10
+  virtual void SelectLoadFields(TzamCustomMemTable& table);                                   // 10
   // 11: decides entry `index` of the load map for the listed name.
   virtual void MatchFieldName(TzamCustomMemTable& table, int index, const AnsiString& name);
-  virtual void PrepareRead(TzamCustomMemTable& table);        // 12
-  virtual void ReadDefinitions(TzamCustomMemTable& table);    // 13
-  virtual void ReadRows(TzamCustomMemTable& table);           // 14
-  virtual void ReadBody(TzamCustomMemTable& table);           // 15
-  virtual void FinishRead(TzamCustomMemTable& table);         // 16
+  virtual void PrepareRead(TzamCustomMemTable& table);      // 12
+  virtual void ReadDefinitions(TzamCustomMemTable& table);  // 13
+  virtual void ReadRows(TzamCustomMemTable& table);         // 14
+  virtual void ReadBody(TzamCustomMemTable& table);         // 15
+  virtual void FinishRead(TzamCustomMemTable& table);       // 16
 
   // Copies the fifteen sets from sfData to sfFromStart.
   void Assign(const TzamCustomStreamFormat& source);

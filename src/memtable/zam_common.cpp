@@ -370,10 +370,18 @@ void TzamCommon::WriteNative(PzamRecord rec, int fieldNo, const void* data, std:
     const std::size_t n = FFieldDataSizes[fieldNo - 1];
     if (size >= n) {
       switch (n) {
-        case 8: std::memcpy(p + 1, data, 8); break;
-        case 4: std::memcpy(p + 1, data, 4); break;
-        case 2: std::memcpy(p + 1, data, 2); break;
-        default: CopyBlock(data, p + 1, n); break;
+        case 8:
+          std::memcpy(p + 1, data, 8);
+          break;
+        case 4:
+          std::memcpy(p + 1, data, 4);
+          break;
+        case 2:
+          std::memcpy(p + 1, data, 2);
+          break;
+        default:
+          CopyBlock(data, p + 1, n);
+          break;
       }
     } else {
       ZeroBlock(p + 1, n);

@@ -159,11 +159,20 @@ class TzamCommon {
     if (p[0] == 0) return false;
     const std::size_t n = size < FFieldDataSizes[fieldNo - 1] ? size : FFieldDataSizes[fieldNo - 1];
     switch (n) {
-      case 8: std::memcpy(dest, p + 1, 8); break;
-      case 4: std::memcpy(dest, p + 1, 4); break;
-      case 2: std::memcpy(dest, p + 1, 2); break;
-      case 0: break;
-      default: std::memcpy(dest, p + 1, n); break;
+      case 8:
+        std::memcpy(dest, p + 1, 8);
+        break;
+      case 4:
+        std::memcpy(dest, p + 1, 4);
+        break;
+      case 2:
+        std::memcpy(dest, p + 1, 2);
+        break;
+      case 0:
+        break;
+      default:
+        std::memcpy(dest, p + 1, n);
+        break;
     }
     return true;
   }
@@ -171,8 +180,8 @@ class TzamCommon {
   void WriteNative(PzamRecord rec, int fieldNo, const void* data, std::size_t size);
   void WriteNull(PzamRecord rec, int fieldNo);
   // Slot bytes of a native value (out holds dataBytes bytes) and back.
-  static void EncodeValue(TFieldType type, int size, std::uint32_t dataBytes, const void* data,
-                          std::size_t length, std::uint8_t* out);
+  static void EncodeValue(TFieldType type, int size, std::uint32_t dataBytes, const void* data, std::size_t length,
+                          std::uint8_t* out);
   static void DecodeValue(TFieldType type, int size, const TzamValueView& v, std::string& native);
   // Logical text of a string-type slot (up to the zero, at most Size).
   static std::string_view SlotText(const TzamValueView& v, int size) noexcept;
@@ -192,7 +201,7 @@ class TzamCommon {
   void ClearStorage();
   const TzamRecordPool& RecordPool() const noexcept { return FRecordPool; }
   int RecordCount() const { return FRecordList.Count(); }  // emptied slots included
-  PzamRecord StoredRecord(int slot) const;                // nullptr for an emptied slot
+  PzamRecord StoredRecord(int slot) const;                 // nullptr for an emptied slot
   TzamList<PzamRecord>& RecordList() { return FRecordList; }
   const TzamList<PzamRecord>& RecordList() const { return FRecordList; }
   const TzamList<std::int32_t>& FreeSlots() const { return FFreeSlots; }

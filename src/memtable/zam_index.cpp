@@ -72,12 +72,28 @@ void TzamIndex::SetFieldNames(const AnsiString& names) {
     if (colon != std::string_view::npos) {
       for (char c : part.substr(colon + 1)) {
         switch (c) {
-          case 'C': case 'c': options |= ifoCaseInsensitive; break;
-          case 'D': case 'd': options |= ifoDescending; break;
-          case 'N': case 'n': options |= ifoIgnoreNulls; break;
-          case 'P': case 'p': options |= ifoPartialKey; break;
-          case 'L': case 'l': options |= ifoIgnoreLocale; break;
-          default: break;
+          case 'C':
+          case 'c':
+            options |= ifoCaseInsensitive;
+            break;
+          case 'D':
+          case 'd':
+            options |= ifoDescending;
+            break;
+          case 'N':
+          case 'n':
+            options |= ifoIgnoreNulls;
+            break;
+          case 'P':
+          case 'p':
+            options |= ifoPartialKey;
+            break;
+          case 'L':
+          case 'l':
+            options |= ifoIgnoreLocale;
+            break;
+          default:
+            break;
         }
       }
       part = part.substr(0, colon);
@@ -266,9 +282,8 @@ void TzamIndex::SortByKeys() {
     if (c != 0) return c < 0 ? -1 : 1;
     return la < lb ? -1 : (la > lb ? 1 : 0);
   };
-  QuickInsertionSort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    return compareBytes(a, a.length, b, b.length);
-  });
+  QuickInsertionSort(items.begin(), items.end(),
+                     [&](const Item& a, const Item& b) { return compareBytes(a, a.length, b, b.length); });
   if (FOptions & mtcoUnique) {
     for (std::size_t i = 1; i < items.size(); ++i) {
       if (compareBytes(items[i - 1], items[i - 1].keyLength, items[i], items[i].keyLength) == 0) {

@@ -37,8 +37,8 @@ inline constexpr std::uint8_t ifoIgnoreLocale = 0x10;
 struct TzamIndexField {
   TField* Field = nullptr;
   std::uint8_t Options = 0;
-  int FieldNo = 0;      // field number in the record layout; 0 for calculated fields
-  int Offset = -1;      // slot offset of a calculated field inside the calculated area
+  int FieldNo = 0;  // field number in the record layout; 0 for calculated fields
+  int Offset = -1;  // slot offset of a calculated field inside the calculated area
   TFieldType Type = ftUnknown;
   int Size = 0;
 };

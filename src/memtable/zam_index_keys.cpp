@@ -100,9 +100,21 @@ bool SortKeysSupported(const TzamIndex& index) {
   for (const TzamIndexField& f : index.Fields()) {
     if (f.FieldNo <= 0 || (f.Options & (ifoIgnoreNulls | ifoPartialKey))) return false;
     switch (f.Type) {
-      case ftSmallint: case ftWord: case ftBoolean: case ftInteger: case ftDate: case ftTime:
-      case ftAutoInc: case ftFloat: case ftCurrency: case ftDateTime: case ftLargeint: case ftTimeStamp:
-      case ftString: case ftFixedChar: case ftGuid:
+      case ftSmallint:
+      case ftWord:
+      case ftBoolean:
+      case ftInteger:
+      case ftDate:
+      case ftTime:
+      case ftAutoInc:
+      case ftFloat:
+      case ftCurrency:
+      case ftDateTime:
+      case ftLargeint:
+      case ftTimeStamp:
+      case ftString:
+      case ftFixedChar:
+      case ftGuid:
         break;
       default:
         return false;
@@ -132,13 +144,18 @@ void AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const Tzam
           case ftBoolean:
             out.push_back(LoadAt<std::uint16_t>(v.Data) != 0 ? '\1' : '\0');
             break;
-          case ftInteger: case ftDate: case ftTime: case ftAutoInc:
+          case ftInteger:
+          case ftDate:
+          case ftTime:
+          case ftAutoInc:
             PutBigEndian(out, LoadAt<std::uint32_t>(v.Data) ^ 0x80000000u);
             break;
           case ftLargeint:
             PutBigEndian(out, LoadAt<std::uint64_t>(v.Data) ^ 0x8000000000000000ull);
             break;
-          case ftFloat: case ftCurrency: case ftDateTime:
+          case ftFloat:
+          case ftCurrency:
+          case ftDateTime:
             PutDouble(out, LoadAt<double>(v.Data));
             break;
           case ftTimeStamp: {

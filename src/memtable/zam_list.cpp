@@ -15,9 +15,7 @@ namespace {
 
 // Capacity a chunk gets when it must take one more item: +100 below 1000,
 // +1000 below 10000 (so 100, 200, ... 1000, 2000 under the 2000-item cap).
-std::int32_t NextCapacity(std::int32_t capacity) noexcept {
-  return capacity < 1000 ? capacity + 100 : capacity + 1000;
-}
+std::int32_t NextCapacity(std::int32_t capacity) noexcept { return capacity < 1000 ? capacity + 100 : capacity + 1000; }
 
 // The smallest capacity of that ladder that holds n items.
 std::int32_t CapacityFor(int n) noexcept {
@@ -74,13 +72,9 @@ TzamListCore& TzamListCore::operator=(TzamListCore&& other) noexcept {
 
 TzamListCore::~TzamListCore() { Clear(); }
 
-int TzamListCore::ChunkItemCount(int c) const noexcept {
-  return c >= 0 && c < chunkCount_ ? chunks_[c].count : 0;
-}
+int TzamListCore::ChunkItemCount(int c) const noexcept { return c >= 0 && c < chunkCount_ ? chunks_[c].count : 0; }
 
-int TzamListCore::ChunkCapacity(int c) const noexcept {
-  return c >= 0 && c < chunkCount_ ? chunks_[c].capacity : 0;
-}
+int TzamListCore::ChunkCapacity(int c) const noexcept { return c >= 0 && c < chunkCount_ ? chunks_[c].capacity : 0; }
 
 void TzamListCore::CheckIndex(int index, int limit) const {
   if (index < 0 || index > limit) IndexError(index);
@@ -149,16 +143,14 @@ void TzamListCore::InsertChunkAt(int at, int capacity) {
     chunkAlloc_ = alloc;
   }
   void** items = capacity > 0 ? AllocItems(capacity) : nullptr;
-  MoveBlock(chunks_ + at, chunks_ + at + 1,
-            static_cast<std::size_t>(chunkCount_ - at) * sizeof(Chunk));
+  MoveBlock(chunks_ + at, chunks_ + at + 1, static_cast<std::size_t>(chunkCount_ - at) * sizeof(Chunk));
   chunks_[at] = Chunk{items, capacity, 0};
   ++chunkCount_;
 }
 
 void TzamListCore::RemoveChunkAt(int at) noexcept {
   std::free(chunks_[at].items);
-  MoveBlock(chunks_ + at + 1, chunks_ + at,
-            static_cast<std::size_t>(chunkCount_ - at - 1) * sizeof(Chunk));
+  MoveBlock(chunks_ + at + 1, chunks_ + at, static_cast<std::size_t>(chunkCount_ - at - 1) * sizeof(Chunk));
   --chunkCount_;
   if (chunkCount_ == 0) {
     std::free(chunks_);
@@ -230,8 +222,7 @@ void TzamListCore::Insert(int index, void* item) {
     GrowChunk(chunks_[c]);
   }
   Chunk& ch = chunks_[c];
-  MoveBlock(ch.items + local, ch.items + local + 1,
-            static_cast<std::size_t>(ch.count - local) * sizeof(void*));
+  MoveBlock(ch.items + local, ch.items + local + 1, static_cast<std::size_t>(ch.count - local) * sizeof(void*));
   ch.items[local] = item;
   ++ch.count;
   SetCount(count_ + 1);
@@ -243,8 +234,7 @@ void TzamListCore::Delete(int index) {
   Locate(index, c, s);
   Chunk& ch = chunks_[c];
   const int local = index - s;
-  MoveBlock(ch.items + local + 1, ch.items + local,
-            static_cast<std::size_t>(ch.count - local - 1) * sizeof(void*));
+  MoveBlock(ch.items + local + 1, ch.items + local, static_cast<std::size_t>(ch.count - local - 1) * sizeof(void*));
   --ch.count;
   SetCount(count_ - 1);
   if (ch.count == 0) {

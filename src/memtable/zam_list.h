@@ -53,12 +53,12 @@ class TzamListCore {
       PutLocated(index, item);
     }
   }
-  int Add(void* item);               // returns the new item's position
+  int Add(void* item);                 // returns the new item's position
   void Insert(int index, void* item);  // index == Count() appends
   void Delete(int index);
   void Clear() noexcept;
   int IndexOf(void* item) const noexcept;  // -1 when absent
-  void* Last() const;                       // the item at Count() - 1
+  void* Last() const;                      // the item at Count() - 1
 
   // Walks every item in order; f(void*) for each.
   template <class F>

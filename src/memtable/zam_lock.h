@@ -110,8 +110,8 @@ class TzamReentrantLock {
 
   std::atomic<std::uint32_t> FState{0};
   std::atomic<std::uintptr_t> FOwner{0};
-  std::uint32_t FDepth = 0;    // touched only by the holder
-  bool FHeldBiased = false;    // the holder took it on the bias path
+  std::uint32_t FDepth = 0;  // touched only by the holder
+  bool FHeldBiased = false;  // the holder took it on the bias path
   std::atomic<std::uintptr_t> FBiasThread{0};
   std::atomic<std::uint32_t> FBiasHeld{0};
   std::atomic<std::uint32_t> FRevoking{0};

@@ -20,15 +20,15 @@ inline constexpr std::uint8_t rfStored = 0x01;  // RecFlags bit 0
 inline constexpr std::uint32_t kNoUniqueId = 0xFFFFFFFFu;
 
 struct TzamRecord {
-  std::int32_t IndexPos;      // position in the current index at fetch; -1 otherwise
-  std::int32_t Slot;          // slot in the record list; -1 for none
-  std::uint32_t UniqueId;     // kNoUniqueId when none
-  std::uint8_t RecFlags;      // rfStored
-  std::uint8_t RowStatus;     // TzamRowStatus
-  std::uint16_t PoolClass;    // the record pool's size class; 0: a heap block of its own
-  std::int32_t TxLevel;       // -1 in a cleared buffer
+  std::int32_t IndexPos;    // position in the current index at fetch; -1 otherwise
+  std::int32_t Slot;        // slot in the record list; -1 for none
+  std::uint32_t UniqueId;   // kNoUniqueId when none
+  std::uint8_t RecFlags;    // rfStored
+  std::uint8_t RowStatus;   // TzamRowStatus
+  std::uint16_t PoolClass;  // the record pool's size class; 0: a heap block of its own
+  std::int32_t TxLevel;     // -1 in a cleared buffer
   std::uint32_t UserTag;
-  TzamRecord* OlderVersion;   // previous version of the row (a stored record)
+  TzamRecord* OlderVersion;  // previous version of the row (a stored record)
 
   std::uint8_t* DataArea() noexcept { return reinterpret_cast<std::uint8_t*>(this + 1); }
   const std::uint8_t* DataArea() const noexcept { return reinterpret_cast<const std::uint8_t*>(this + 1); }

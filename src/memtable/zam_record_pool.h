@@ -60,7 +60,7 @@ class TzamRecordPool {
     std::size_t SlotSize = 0;    // record size rounded up to the alignment
     std::size_t RecordSize = 0;  // the bytes a record of this class uses
     std::vector<Slab> Slabs;
-    void* FreeList = nullptr;    // released slots, linked through their first bytes
+    void* FreeList = nullptr;      // released slots, linked through their first bytes
     std::uint8_t* Bump = nullptr;  // unused rest of the newest slab
     std::uint8_t* BumpEnd = nullptr;
     std::size_t Live = 0;

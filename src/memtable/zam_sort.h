@@ -66,8 +66,10 @@ void QuickPass(It a, std::ptrdiff_t l, std::ptrdiff_t r, Compare& compare, int d
     for (;;) {
       // a[r - 1] (the pivot) and a[l] (not greater than it) stop the scans;
       // the bounds only matter for an inconsistent compare.
-      do ++i; while (i < r - 1 && compare(a[i], pivot) < 0);
-      do --j; while (j > l && compare(a[j], pivot) > 0);
+      do ++i;
+      while (i < r - 1 && compare(a[i], pivot) < 0);
+      do --j;
+      while (j > l && compare(a[j], pivot) > 0);
       if (i > j) break;
       iter_swap(a + i, a + j);
     }

@@ -46,8 +46,7 @@ const icu::Collator& CollatorFor(int localeId, bool caseInsensitive) {
   const char* name = IcuLocaleName(localeId);
   if (name == nullptr) throw EMemTableInvalidLocale(kInvalidLocale);
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> collator(
-      icu::Collator::createInstance(icu::Locale::createCanonical(name), status));
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::createCanonical(name), status));
   if (U_FAILURE(status) || collator == nullptr) throw EMemTableInvalidLocale(kInvalidLocale);
   collator->setStrength(caseInsensitive ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
   // The Chinese tailorings move Han characters before all other scripts;
@@ -64,8 +63,7 @@ const icu::Collator& CollatorFor(int localeId, bool caseInsensitive) {
 int CollatorCompare(const icu::Collator& collator, std::u16string_view a, std::u16string_view b) {
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult r =
-      collator.compare(a.data(), static_cast<int32_t>(a.size()), b.data(),
-                       static_cast<int32_t>(b.size()), status);
+      collator.compare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), status);
   if (U_FAILURE(status)) throw EMemTableInvalidLocale(kInvalidLocale);
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
@@ -159,8 +157,7 @@ int CompareAnsiLocale(int localeId, std::string_view a, std::string_view b, bool
   return CollatorCompare(collator, wa, wb);
 }
 
-int CompareWideLocale(int localeId, std::u16string_view a, std::u16string_view b,
-                      bool caseInsensitive) {
+int CompareWideLocale(int localeId, std::u16string_view a, std::u16string_view b, bool caseInsensitive) {
   return CollatorCompare(CollatorFor(localeId, caseInsensitive), a, b);
 }
 

@@ -48,13 +48,11 @@ void CheckLocale(int localeId);
 
 int CompareAnsiOrdinal(std::string_view a, std::string_view b) noexcept;
 int CompareAnsiCaseInsensitive(std::string_view a, std::string_view b) noexcept;
-int CompareAnsiLocale(int localeId, std::string_view a, std::string_view b,
-                      bool caseInsensitive);
+int CompareAnsiLocale(int localeId, std::string_view a, std::string_view b, bool caseInsensitive);
 
 int CompareWideOrdinal(std::u16string_view a, std::u16string_view b) noexcept;
 int CompareWideCaseInsensitive(std::u16string_view a, std::u16string_view b) noexcept;
-int CompareWideLocale(int localeId, std::u16string_view a, std::u16string_view b,
-                      bool caseInsensitive);
+int CompareWideLocale(int localeId, std::u16string_view a, std::u16string_view b, bool caseInsensitive);
 
 // Cuts both texts to the shorter one's length. For ANSI text on the locale
 // path the cut moves back to the start of a double-byte character it would

@@ -73,8 +73,8 @@ WideString AnsiToWide(std::string_view ansi) {
   if (err == U_BUFFER_OVERFLOW_ERROR) {
     out.assign(static_cast<std::size_t>(n) + 1, u'\0');
     err = U_ZERO_ERROR;
-    n = ucnv_toUChars(c, out.data(), static_cast<int32_t>(out.size()), ansi.data(),
-                      static_cast<int32_t>(ansi.size()), &err);
+    n = ucnv_toUChars(c, out.data(), static_cast<int32_t>(out.size()), ansi.data(), static_cast<int32_t>(ansi.size()),
+                      &err);
   }
   if (U_FAILURE(err)) ConversionFailed();
   out.resize(static_cast<std::size_t>(n));
@@ -102,8 +102,8 @@ AnsiString WideToAnsi(std::u16string_view wide) {
   if (err == U_BUFFER_OVERFLOW_ERROR) {
     out.assign(static_cast<std::size_t>(n) + 1, '\0');
     err = U_ZERO_ERROR;
-    n = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), wide.data(),
-                        static_cast<int32_t>(wide.size()), &err);
+    n = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), wide.data(), static_cast<int32_t>(wide.size()),
+                        &err);
   }
   if (U_FAILURE(err)) ConversionFailed();
   out.resize(static_cast<std::size_t>(n));
@@ -114,8 +114,8 @@ std::string WideToUtf8(std::u16string_view wide) {
   std::string out(wide.size() * 3 + 1, '\0');
   int32_t n = 0;
   UErrorCode err = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, wide.data(),
-                     static_cast<int32_t>(wide.size()), 0xFFFD, nullptr, &err);
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, wide.data(), static_cast<int32_t>(wide.size()),
+                     0xFFFD, nullptr, &err);
   if (U_FAILURE(err)) ConversionFailed();
   out.resize(static_cast<std::size_t>(n));
   return out;
@@ -125,8 +125,8 @@ WideString Utf8ToWide(std::string_view utf8) {
   WideString out(utf8.size() + 1, u'\0');
   int32_t n = 0;
   UErrorCode err = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, utf8.data(),
-                       static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &err);
+  u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, utf8.data(), static_cast<int32_t>(utf8.size()),
+                       0xFFFD, nullptr, &err);
   if (U_FAILURE(err)) ConversionFailed();
   out.resize(static_cast<std::size_t>(n));
   return out;

@@ -9,8 +9,8 @@
 
 namespace zam {
 
-using AnsiString = std::string;      // bytes in code page 950
-using WideString = std::u16string;   // UTF-16 code units
+using AnsiString = std::string;     // bytes in code page 950
+using WideString = std::u16string;  // UTF-16 code units
 
 WideString AnsiToWide(std::string_view ansi);
 AnsiString WideToAnsi(std::u16string_view wide);

@@ -66,9 +66,7 @@ std::uint64_t Extended::Significand() const noexcept {
   return m;
 }
 
-std::uint16_t Extended::SignExponent() const noexcept {
-  return static_cast<std::uint16_t>(bytes[8] | (bytes[9] << 8));
-}
+std::uint16_t Extended::SignExponent() const noexcept { return static_cast<std::uint16_t>(bytes[8] | (bytes[9] << 8)); }
 
 Extended Extended::Make(bool negative, std::uint16_t biasedExponent, std::uint64_t significand) noexcept {
   Extended x;

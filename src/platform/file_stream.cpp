@@ -32,8 +32,7 @@ std::string ExpandAnsiFileName(std::string_view ansiFileName) {
   return Utf8ToAnsi(path.lexically_normal().string());
 }
 
-TFileStream::TFileStream(std::string_view ansiFileName, std::uint16_t mode)
-    : fileName_(ansiFileName) {
+TFileStream::TFileStream(std::string_view ansiFileName, std::uint16_t mode) : fileName_(ansiFileName) {
   const std::string utf8 = AnsiToUtf8(ansiFileName);
   const bool create = (mode & 0xFF00) == 0xFF00;
   const int access = mode & 0x3;
@@ -125,4 +124,3 @@ void TFileStream::SetSize(std::int64_t newSize) {
 }
 
 }  // namespace zam
-

@@ -137,8 +137,7 @@ struct Lookup {
   ParsedLine entry;
 };
 
-Lookup Find(std::string_view text, const std::vector<Line>& lines, std::string_view section,
-            std::string_view ident) {
+Lookup Find(std::string_view text, const std::vector<Line>& lines, std::string_view section, std::string_view ident) {
   Lookup found;
   std::string_view wantSection = Trim(section);
   std::string_view wantIdent = Trim(ident);
@@ -279,8 +278,7 @@ bool HasLineBreak(std::string_view s) noexcept {
 
 TIniFile::TIniFile(AnsiString fileName) : fileName_(std::move(fileName)) {}
 
-AnsiString TIniFile::ReadString(std::string_view section, std::string_view ident,
-                                std::string_view defaultValue) const {
+AnsiString TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view defaultValue) const {
   bool failed = false;
   std::optional<std::string> text = ReadWholeFile(AnsiToUtf8(fileName_), failed);
   std::string_view result = defaultValue;
@@ -288,10 +286,8 @@ AnsiString TIniFile::ReadString(std::string_view section, std::string_view ident
     std::vector<Line> lines = SplitLines(*text);
     Lookup found = Find(*text, lines, section, ident);
     if (found.entryLine) {
-      result = std::string_view(*text).substr(found.entry.valueBegin,
-                                              found.entry.valueEnd - found.entry.valueBegin);
-      if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') &&
-          result.back() == result.front()) {
+      result = std::string_view(*text).substr(found.entry.valueBegin, found.entry.valueEnd - found.entry.valueBegin);
+      if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') && result.back() == result.front()) {
         result = result.substr(1, result.size() - 2);
       }
     }
@@ -302,9 +298,9 @@ AnsiString TIniFile::ReadString(std::string_view section, std::string_view ident
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
   std::string_view sectionName = Trim(section);
   std::string_view key = Trim(ident);
-  if (sectionName.empty() || key.empty() || HasLineBreak(sectionName) || HasLineBreak(key) ||
-      HasLineBreak(value) || FindAnsiChar(sectionName, ']') != std::string_view::npos ||
-      FindAnsiChar(key, '=') != std::string_view::npos || key.front() == ';' || key.front() == '[') {
+  if (sectionName.empty() || key.empty() || HasLineBreak(sectionName) || HasLineBreak(key) || HasLineBreak(value) ||
+      FindAnsiChar(sectionName, ']') != std::string_view::npos || FindAnsiChar(key, '=') != std::string_view::npos ||
+      key.front() == ';' || key.front() == '[') {
     RaiseWriteError();
   }
 

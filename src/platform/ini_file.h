@@ -37,8 +37,7 @@ class TIniFile {
 
   // The value of `ident` in `section`, or `defaultValue` when the file,
   // the section or the key is missing. Never fails.
-  AnsiString ReadString(std::string_view section, std::string_view ident,
-                        std::string_view defaultValue) const;
+  AnsiString ReadString(std::string_view section, std::string_view ident, std::string_view defaultValue) const;
 
   // Sets `ident` in `section` to `value`, creating the file and the section
   // when needed. Raises EIniFileException "Unable to write to <full path>"

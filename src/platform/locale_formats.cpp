@@ -149,8 +149,7 @@ bool ParseTime(std::string_view text, TTimeParts& time) noexcept {
   return true;
 }
 
-bool ParseDateTime(std::string_view text, TDateParts& date, TTimeParts& time, bool& hasDate,
-                   bool& hasTime) noexcept {
+bool ParseDateTime(std::string_view text, TDateParts& date, TTimeParts& time, bool& hasDate, bool& hasTime) noexcept {
   const std::string_view s = Trim(text);
   TDateParts d;
   TTimeParts t;
@@ -162,8 +161,7 @@ bool ParseDateTime(std::string_view text, TDateParts& date, TTimeParts& time, bo
     return true;
   }
   const std::size_t blank = s.find_first_of(" \t");
-  if (blank != std::string_view::npos && ParseShortDate(s.substr(0, blank), d) &&
-      ParseTime(s.substr(blank), t)) {
+  if (blank != std::string_view::npos && ParseShortDate(s.substr(0, blank), d) && ParseTime(s.substr(blank), t)) {
     date = d;
     time = t;
     hasDate = true;

@@ -48,8 +48,8 @@ struct TTimeParts {
 };
 
 bool IsLeapYear(int year) noexcept;
-int DaysInMonth(int year, int month) noexcept;             // 0 for a bad month
-bool IsValidDate(int year, int month, int day) noexcept;   // years 1..9999
+int DaysInMonth(int year, int month) noexcept;            // 0 for a bad month
+bool IsValidDate(int year, int month, int day) noexcept;  // years 1..9999
 bool IsValidTime(const TTimeParts& t) noexcept;
 
 // "2022/1/5" (the year written in at least four digits).
@@ -65,8 +65,7 @@ bool ParseShortDate(std::string_view text, TDateParts& date) noexcept;
 bool ParseTime(std::string_view text, TTimeParts& time) noexcept;
 // A date, a time, or a date, blanks and a time. hasDate/hasTime tell which
 // parts were present; absent parts are left zero.
-bool ParseDateTime(std::string_view text, TDateParts& date, TTimeParts& time, bool& hasDate,
-                   bool& hasTime) noexcept;
+bool ParseDateTime(std::string_view text, TDateParts& date, TTimeParts& time, bool& hasDate, bool& hasTime) noexcept;
 
 // General float format: `precision` significant digits (15 by default),
 // trailing zeros dropped, the locale's decimal separator; scientific

@@ -47,9 +47,15 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   switch (origin) {
-    case soFromBeginning: position_ = offset; break;
-    case soFromCurrent: position_ += offset; break;
-    case soFromEnd: position_ = size_ + offset; break;
+    case soFromBeginning:
+      position_ = offset;
+      break;
+    case soFromCurrent:
+      position_ += offset;
+      break;
+    case soFromEnd:
+      position_ = size_ + offset;
+      break;
   }
   return position_;
 }

@@ -111,8 +111,7 @@ void TzamCustomBinaryStreamFormat::WriteRows(TzamCustomMemTable& table) {
     if (!accept) continue;
     if (!saveUnchanged && rec->RowStatus == rsUnchanged) continue;
     // A row inserted and deleted since the versions began leaves no trace.
-    if (!keepInsertedDeleted && rec->RowStatus == rsDeleted &&
-        TzamCommon::OldestVersion(rec)->RowStatus == rsInserted)
+    if (!keepInsertedDeleted && rec->RowStatus == rsDeleted && TzamCommon::OldestVersion(rec)->RowStatus == rsInserted)
       continue;
     WriteRecord(table, rec);
     table.SetRowsSaved(table.RowsSaved() + 1);

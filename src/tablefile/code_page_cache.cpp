@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <bit>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 namespace zam {
 namespace {

@@ -33,7 +33,6 @@ namespace zam {
 // Layout versions that change the record encoding.
 inline constexpr int kLayoutNullFlags = 249;
 
-
 // Writes the wide text of a WideString column.
 void WriteWideText(TWriter& writer, std::u16string_view wide);
 // Reads the wide text of a WideString column.

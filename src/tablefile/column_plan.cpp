@@ -4,12 +4,12 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "dataset/boolean_field.h"
 #include "dataset/date_time.h"
+#include "dataset/datetime_fields.h"
 #include "dataset/float_currency.h"
 #include "dataset/numeric_fields.h"
 #include "dataset/string_fields.h"
-#include "dataset/boolean_field.h"
-#include "dataset/datetime_fields.h"
 #include "platform/extended.h"
 #include "tablefile/column_codec.h"
 #include "tablefile/extended_fast.h"
@@ -32,24 +32,24 @@ TColumnForm DirectForm(const TField& field) {
   switch (field.DataType()) {
     case ftInteger:
       return IsExactly<TIntegerField>(field) && NoOwnRange<TIntegerField>(field) ? TColumnForm::Int32
-                                                                                : TColumnForm::Generic;
+                                                                                 : TColumnForm::Generic;
     case ftAutoInc:
       return IsExactly<TAutoIncField>(field) && NoOwnRange<TIntegerField>(field) ? TColumnForm::Int32
-                                                                                : TColumnForm::Generic;
+                                                                                 : TColumnForm::Generic;
     case ftSmallint:
       return IsExactly<TSmallintField>(field) && NoOwnRange<TIntegerField>(field) ? TColumnForm::Int16
-                                                                                 : TColumnForm::Generic;
+                                                                                  : TColumnForm::Generic;
     case ftWord:
       return IsExactly<TWordField>(field) && NoOwnRange<TIntegerField>(field) ? TColumnForm::UInt16
-                                                                             : TColumnForm::Generic;
+                                                                              : TColumnForm::Generic;
     case ftBoolean:
       return IsExactly<TBooleanField>(field) ? TColumnForm::Boolean : TColumnForm::Generic;
     case ftFloat:
       return IsExactly<TFloatField>(field) && NoOwnRange<TFloatField>(field) ? TColumnForm::Float
-                                                                            : TColumnForm::Generic;
+                                                                             : TColumnForm::Generic;
     case ftCurrency:
       return IsExactly<TCurrencyField>(field) && NoOwnRange<TFloatField>(field) ? TColumnForm::Currency
-                                                                               : TColumnForm::Generic;
+                                                                                : TColumnForm::Generic;
     case ftDateTime:
       return IsExactly<TDateTimeField>(field) ? TColumnForm::DateTime : TColumnForm::Generic;
     case ftString:
@@ -63,14 +63,18 @@ TColumnForm DirectForm(const TField& field) {
 // The bytes of a value of each direct form's slot.
 std::uint32_t DirectDataBytes(TColumnForm form) {
   switch (form) {
-    case TColumnForm::Int32: return 4;
+    case TColumnForm::Int32:
+      return 4;
     case TColumnForm::Int16:
     case TColumnForm::UInt16:
-    case TColumnForm::Boolean: return 2;
+    case TColumnForm::Boolean:
+      return 2;
     case TColumnForm::Float:
     case TColumnForm::Currency:
-    case TColumnForm::DateTime: return 8;
-    default: return 0;
+    case TColumnForm::DateTime:
+      return 8;
+    default:
+      return 0;
   }
 }
 

@@ -17,8 +17,6 @@ std::int32_t LoadInt32(const std::uint8_t* p) {
                                    static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-
-
 }  // namespace
 
 TReader::TReader(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize) {}
@@ -221,20 +219,36 @@ void TReader::SkipValue(int depth) {
       while (!AtListEnd()) SkipValue(depth + 1);
       ReadByte();
       break;
-    case tagInt8: Skip(1); break;
-    case tagInt16: Skip(2); break;
+    case tagInt8:
+      Skip(1);
+      break;
+    case tagInt16:
+      Skip(2);
+      break;
     case tagInt32:
-    case tagSingle: Skip(4); break;
-    case tagExtended: Skip(10); break;
+    case tagSingle:
+      Skip(4);
+      break;
+    case tagExtended:
+      Skip(10);
+      break;
     case tagCurrency:
     case tagDate:
-    case tagInt64: Skip(8); break;
+    case tagInt64:
+      Skip(8);
+      break;
     case tagString:
-    case tagIdent: SkipName(); break;
+    case tagIdent:
+      SkipName();
+      break;
     case tagBinary:
     case tagLString:
-    case tagUTF8String: Skip(ReadCount(1)); break;
-    case tagWString: Skip(ReadCount(2) * 2); break;
+    case tagUTF8String:
+      Skip(ReadCount(1));
+      break;
+    case tagWString:
+      Skip(ReadCount(2) * 2);
+      break;
     case tagSet:
       for (std::uint8_t n = ReadByte(); n != 0; n = ReadByte()) Skip(n);
       break;

@@ -8,19 +8,19 @@
 namespace zam {
 
 enum ValueTag : std::uint8_t {
-  tagNull = 0x00,        // ends a list
-  tagList = 0x01,        // starts a list
-  tagInt8 = 0x02,        // 1 byte, signed
-  tagInt16 = 0x03,       // 2 bytes, signed, little-endian
-  tagInt32 = 0x04,       // 4 bytes, signed, little-endian
-  tagExtended = 0x05,    // 10 bytes, 80-bit extended float
-  tagString = 0x06,      // 1-byte length, ANSI bytes
-  tagIdent = 0x07,       // 1-byte length, bytes
+  tagNull = 0x00,      // ends a list
+  tagList = 0x01,      // starts a list
+  tagInt8 = 0x02,      // 1 byte, signed
+  tagInt16 = 0x03,     // 2 bytes, signed, little-endian
+  tagInt32 = 0x04,     // 4 bytes, signed, little-endian
+  tagExtended = 0x05,  // 10 bytes, 80-bit extended float
+  tagString = 0x06,    // 1-byte length, ANSI bytes
+  tagIdent = 0x07,     // 1-byte length, bytes
   tagFalse = 0x08,
   tagTrue = 0x09,
-  tagBinary = 0x0A,      // 4-byte count, bytes
-  tagSet = 0x0B,         // names (1-byte length, bytes) closed by an empty one
-  tagLString = 0x0C,     // 4-byte length, ANSI bytes
+  tagBinary = 0x0A,   // 4-byte count, bytes
+  tagSet = 0x0B,      // names (1-byte length, bytes) closed by an empty one
+  tagLString = 0x0C,  // 4-byte length, ANSI bytes
   tagNil = 0x0D,
   tagCollection = 0x0E,  // items closed by 0x00
   tagSingle = 0x0F,      // 4 bytes, 32-bit float

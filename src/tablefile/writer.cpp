@@ -67,7 +67,8 @@ void TWriter::PutWString(std::u16string_view wide) {
   const std::uint8_t head[5] = {tagWString, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
                                 static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
   Write(head, 5);
-  if (!bytes.empty()) WriteSlow(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
+  if (!bytes.empty())
+    WriteSlow(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
 }
 
 void TWriter::PutString(std::string_view s) {

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "json_values.h"
 #include "platform/exceptions.h"
@@ -91,8 +89,8 @@ TEST_F(TableTool, DumpOfOtherFixtures) {
 
 // make, then dump: the same form back, and the file is the known one.
 TEST_F(TableTool, MakeRoundTripsTheFixtures) {
-  for (const std::string& bytes : {zam::testing::TwoFieldOneRowFile(), zam::testing::TwoFieldEmptyFile(),
-                                   zam::testing::TwoFieldNullNameFile()}) {
+  for (const std::string& bytes :
+       {zam::testing::TwoFieldOneRowFile(), zam::testing::TwoFieldEmptyFile(), zam::testing::TwoFieldNullNameFile()}) {
     const Result dump = Run("dump " + Write("in", bytes));
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     const std::string json = Write("in.json", dump.out);
@@ -165,7 +163,8 @@ TEST_F(TableTool, FailuresAndUsage) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind("EConvertError: ", 0), 0u) << r.err;
 
-  r = Run("make " + Write("date.json", R"({"fields": [{"name": "D", "type": "Date"}], "rows": [{"values": ["2022-13-01"]}]})") +
+  r = Run("make " +
+          Write("date.json", R"({"fields": [{"name": "D", "type": "Date"}], "rows": [{"values": ["2022-13-01"]}]})") +
           " " + (dir / "o").string());
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "EConvertError: '2022-13-01' is not a valid date\n");

@@ -107,8 +107,7 @@ TEST_F(ErrorReportTest, HandlerErrorIsReportedAndTheWindowStaysOpen) {
   update->click();
   update->click();  // the program keeps running: the button works again
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(recorder.shown,
-            (std::vector<std::string>{"Table does not exist.", "Table does not exist."}));
+  EXPECT_EQ(recorder.shown, (std::vector<std::string>{"Table does not exist.", "Table does not exist."}));
   EXPECT_TRUE(window.isVisible());
 
   window.OnUpdateClick = [] { throw EAbort(); };

@@ -131,11 +131,10 @@ TEST_F(MainWindowTest, MaintenanceButtonsAreNeverShownNorFocusable) {
     const char* text;
   };
   const Expected buttons[] = {
-      {"btnREAD1", 213, 167, "勞保-讀取1"}, {"btnREAD2", 287, 167, "勞保-讀取2"},
-      {"btnREAD3", 367, 167, "健保-讀取1"}, {"btnREAD4", 442, 167, "健保-讀取2"},
-      {"btnREAD5", 517, 167, "勞退-讀取"},  {"btnSAVE1", 213, 193, "勞保-另存1"},
-      {"btnSAVE2", 287, 193, "勞保-另存2"}, {"btnSAVE3", 367, 193, "健保-另存1"},
-      {"btnSAVE4", 442, 193, "健保-另存2"}, {"btnSAVE5", 517, 193, "勞退-另存"},
+      {"btnREAD1", 213, 167, "勞保-讀取1"}, {"btnREAD2", 287, 167, "勞保-讀取2"}, {"btnREAD3", 367, 167, "健保-讀取1"},
+      {"btnREAD4", 442, 167, "健保-讀取2"}, {"btnREAD5", 517, 167, "勞退-讀取"},  {"btnSAVE1", 213, 193, "勞保-另存1"},
+      {"btnSAVE2", 287, 193, "勞保-另存2"}, {"btnSAVE3", 367, 193, "健保-另存1"}, {"btnSAVE4", 442, 193, "健保-另存2"},
+      {"btnSAVE5", 517, 193, "勞退-另存"},
   };
   window.show();
   QApplication::processEvents();
@@ -164,9 +163,8 @@ TEST_F(MainWindowTest, TabOrderAndInitialFocus) {
     if (w->focusPolicy() & Qt::TabFocus) order.push_back(w->objectName());
     w = w->nextInFocusChain();
   } while (w != update);
-  const std::vector<QString> expected = {
-      "bn1",      "bnExit",   "btnSAVE1", "btnREAD1", "btnSAVE2", "btnREAD2",
-      "btnSAVE3", "btnREAD3", "btnSAVE4", "btnREAD4", "btnSAVE5", "btnREAD5"};
+  const std::vector<QString> expected = {"bn1",      "bnExit",   "btnSAVE1", "btnREAD1", "btnSAVE2", "btnREAD2",
+                                         "btnSAVE3", "btnREAD3", "btnSAVE4", "btnREAD4", "btnSAVE5", "btnREAD5"};
   EXPECT_EQ(order, expected);
 
   window.show();
@@ -248,8 +246,7 @@ TEST_F(MainWindowTest, ButtonsCallTheirActionsWithTheSenderName) {
   window.OnReadClick = [&](const std::string& name) { reads.push_back(name); };
   window.OnSaveClick = [&](const std::string& name) { saves.push_back(name); };
   Control<QPushButton>(window, "bn1")->click();
-  for (const char* name : {"btnREAD1", "btnREAD5", "btnSAVE3", "btnSAVE2"})
-    Control<QPushButton>(window, name)->click();
+  for (const char* name : {"btnREAD1", "btnREAD5", "btnSAVE3", "btnSAVE2"}) Control<QPushButton>(window, name)->click();
   EXPECT_EQ(updates, 1);
   EXPECT_EQ(reads, (std::vector<std::string>{"btnREAD1", "btnREAD5"}));
   EXPECT_EQ(saves, (std::vector<std::string>{"btnSAVE3", "btnSAVE2"}));

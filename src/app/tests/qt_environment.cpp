@@ -31,8 +31,7 @@ class QtEnvironment final : public ::testing::Environment {
   std::unique_ptr<QApplication> app_;
 };
 
-QtEnvironment* environment =
-    static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
+QtEnvironment* environment = static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
 
 }  // namespace
 

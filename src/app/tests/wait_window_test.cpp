@@ -79,9 +79,8 @@ TEST_F(WaitWindowTest, OnlyTheExactWordCloseInAsciiCaseReleases) {
     bool releases;
   };
   const Case cases[] = {
-      {"CLOSE", true},   {"close", true},    {"Close", true},  {"cLoSe", true},
-      {" CLOSE", false}, {"CLOSE.", false},  {"CLOSE ", false}, {"CLOS", false},
-      {"", false},       {"ＣＬＯＳＥ", false},  // full-width letters are not ASCII
+      {"CLOSE", true},   {"close", true}, {"Close", true}, {"cLoSe", true},       {" CLOSE", false}, {"CLOSE.", false},
+      {"CLOSE ", false}, {"CLOS", false}, {"", false},     {"ＣＬＯＳＥ", false},  // full-width letters are not ASCII
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -18,11 +18,11 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/qt_message_service.h"
+#include "app/tests/qt_environment.h"
 #include "app/wait_window.h"
 #include "app/window_components.h"
 #include "dataset/field.h"
 #include "memtable/mem_table.h"
-#include "app/tests/qt_environment.h"
 #include "platform/ansi.h"
 #include "platform/message_service.h"
 #include "tablefile/binary_stream_format.h"
@@ -32,16 +32,20 @@ namespace {
 
 std::string StorageClass(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "integer";
-    case SQLITE_FLOAT: return "real";
-    case SQLITE_TEXT: return "text";
-    case SQLITE_BLOB: return "blob";
-    default: return "null";
+    case SQLITE_INTEGER:
+      return "integer";
+    case SQLITE_FLOAT:
+      return "real";
+    case SQLITE_TEXT:
+      return "text";
+    case SQLITE_BLOB:
+      return "blob";
+    default:
+      return "null";
   }
 }
 
 }  // namespace
-
 
 WorkDir::WorkDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zam-brackets-XXXXXX").string();
@@ -56,8 +60,8 @@ WorkDir::~WorkDir() {
   std::filesystem::current_path(previous_, ec);
   // Read-only modes set by a test must not keep the directory alive.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec))
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ec);
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
 }
@@ -180,7 +184,10 @@ WindowRun RunMainWindow(const std::vector<std::string>& clicks, const std::funct
       seen.waitWindowUp = CurrentWaitWindow() != nullptr && CurrentWaitWindow()->isVisible();
       seen.hourglass = ScreenCursor() == crHourGlass;
       run.boxes.push_back(seen);
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click(); else box->reject();
+      if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        ok->click();
+      else
+        box->reject();
     });
     answer.start();
 

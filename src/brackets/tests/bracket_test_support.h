@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-
 #include <filesystem>
 #include <functional>
 #include <map>

@@ -4,9 +4,8 @@
 // rows; the test watches the process's open files and kills it with
 // SIGKILL while the third table is loading, or while its rows go in.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,9 +87,9 @@ class CrashTest : public ::testing::Test {
                "INSERT INTO H SELECT * FROM PER_HEALTHAMT; DROP TABLE PER_HEALTHAMT;"
                "ALTER TABLE H RENAME TO PER_HEALTHAMT;");
     test::DataFileContent content;
-    content.fields = {{"GRADE", ftInteger},   {"SAL_FROM", ftInteger}, {"SAL_TO", ftInteger},
-                   {"INS_AMT", ftInteger}, {"EMP_AMT0", ftInteger}, {"EMP_AMT1", ftInteger},
-                   {"EMP_AMT2", ftInteger}, {"EMP_AMT3", ftInteger}, {"COMP_AMT", ftInteger}};
+    content.fields = {{"GRADE", ftInteger},    {"SAL_FROM", ftInteger}, {"SAL_TO", ftInteger},
+                      {"INS_AMT", ftInteger},  {"EMP_AMT0", ftInteger}, {"EMP_AMT1", ftInteger},
+                      {"EMP_AMT2", ftInteger}, {"EMP_AMT3", ftInteger}, {"COMP_AMT", ftInteger}};
     content.rows.reserve(kRows);
     for (int i = 1; i <= kRows; ++i) {
       std::vector<TVariant> row;
@@ -134,7 +133,8 @@ TEST_F(CrashTest, KilledWhileTheThirdTableLoadsLeavesTheDatabaseAsItWas) {
   const auto output = dir_ / "driver.out";
   const pid_t pid = StartDriver(dir_.path(), output);
   ASSERT_GT(pid, 0);
-  KillWhen(pid, [&] { return HasOpen(pid, "mtPER_HEALTHAMT"); }, output);
+  KillWhen(
+      pid, [&] { return HasOpen(pid, "mtPER_HEALTHAMT"); }, output);
   // The transaction was under way: its journal is left behind.
   EXPECT_TRUE(std::filesystem::exists(dir_ / "QUILLBANK.mdb-journal"));
   EXPECT_EQ(ReadAll(output).find("資料更新完成"), std::string::npos);

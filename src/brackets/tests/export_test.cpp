@@ -99,8 +99,8 @@ TEST_F(ExportTest, EmptyTableGivesAFileOfDefinitionsThatEmptiesTheTableOnUpdate)
   EXPECT_EQ(file[0], test::TableColumns(dir_ / kNewDb, "PER_PENSION"));
 
   // The other four from the database as it stands.
-  run = test::RunMainWindow({"btnREAD1", "btnSAVE1", "btnREAD2", "btnSAVE2", "btnREAD3", "btnSAVE3", "btnREAD4",
-                             "btnSAVE4"});
+  run = test::RunMainWindow(
+      {"btnREAD1", "btnSAVE1", "btnREAD2", "btnSAVE2", "btnREAD3", "btnSAVE3", "btnREAD4", "btnSAVE4"});
   EXPECT_EQ(run.boxes.size(), 8u);
   PointIniAt(kPayrollDb);
   run = test::RunMainWindow({"bn1"});

@@ -2,7 +2,6 @@
 // the main window offscreen with its message boxes answered.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +12,8 @@
 
 #include "bracket_test_support.h"
 #include "brackets/bracket_tables.h"
-#include "demo/demo_dir.h"
 #include "dataset/date_time.h"
+#include "demo/demo_dir.h"
 #include "platform/clock.h"
 
 namespace zam {
@@ -117,12 +116,12 @@ TEST_F(UpdateTest, SubsetOfColumnsInOtherLetterCaseLeavesTheRestToTheDatabase) {
   // Lower and mixed case names; no SAL_TO and no MEMO; a BUILD_TIME of its own.
   test::DataFileContent content;
   content.fields = {{"grade", ftSmallint},  {"Sal_From", ftInteger}, {"ins_amt", ftFloat},
-                 {"EMP_amt", ftInteger}, {"comp_AMT", ftInteger}, {"build_time", ftDateTime}};
+                    {"EMP_amt", ftInteger}, {"comp_AMT", ftInteger}, {"build_time", ftDateTime}};
   const double old = EncodeDateTime({2000, 1, 2, 3, 4, 5, 6});
   content.rows = {{TVariant::FromSmallint(1), TVariant::FromInteger(100), TVariant::FromDouble(1000),
-                TVariant::FromInteger(23), TVariant::FromInteger(80), TVariant::FromDate(old)},
-               {TVariant::FromSmallint(2), TVariant::FromInteger(200), TVariant::FromDouble(2000),
-                TVariant::Null(), TVariant::FromInteger(160), TVariant::FromDate(old)}};
+                   TVariant::FromInteger(23), TVariant::FromInteger(80), TVariant::FromDate(old)},
+                  {TVariant::FromSmallint(2), TVariant::FromInteger(200), TVariant::FromDouble(2000), TVariant::Null(),
+                   TVariant::FromInteger(160), TVariant::FromDate(old)}};
   content.rows[1][3] = TVariant::FromInteger(46);
   test::WriteDataFile(DataFile(0), content);
 
@@ -132,9 +131,8 @@ TEST_F(UpdateTest, SubsetOfColumnsInOtherLetterCaseLeavesTheRestToTheDatabase) {
 
   const Rows rows = test::QueryRows(
       Payroll(), "SELECT GRADE, SAL_FROM, SAL_TO, INS_AMT, EMP_AMT, COMP_AMT, MEMO FROM PER_LABORAMT ORDER BY rowid");
-  const Rows expected = {
-      {"integer:1", "integer:100", "null:", "integer:1000", "integer:23", "integer:80", "text:"},
-      {"integer:2", "integer:200", "null:", "integer:2000", "integer:46", "integer:160", "text:"}};
+  const Rows expected = {{"integer:1", "integer:100", "null:", "integer:1000", "integer:23", "integer:80", "text:"},
+                         {"integer:2", "integer:200", "null:", "integer:2000", "integer:46", "integer:160", "text:"}};
   EXPECT_EQ(rows, expected);
   for (const std::string& time : BuildTimes(Payroll(), "PER_LABORAMT")) EXPECT_GE(time, "text:" + start);
 }
@@ -155,8 +153,8 @@ TEST_F(UpdateTest, DataFileWithoutRowsEmptiesItsTable) {
 TEST_F(UpdateTest, MissingThirdDataFileRollsBackEverything) {
   std::filesystem::remove(DataFile(2));
   const WindowRun run = test::RunMainWindow({"bn1"});
-  ExpectCancelled(run, {"mtPER_HEALTHAMT載入失敗，請檢查檔案是否存在或確認執行步驟後再試一次....",
-                        "交易取消，請稍後重試..."});
+  ExpectCancelled(
+      run, {"mtPER_HEALTHAMT載入失敗，請檢查檔案是否存在或確認執行步驟後再試一次....", "交易取消，請稍後重試..."});
   ASSERT_EQ(run.boxes.size(), 2u);
   EXPECT_TRUE(run.boxes[0].waitWindowUp) << "the load failure message comes over the wait window";
   EXPECT_TRUE(run.boxes[0].hourglass);
@@ -197,12 +195,16 @@ const FailureCase kFailures[] = {
      false},
     {"a duplicate key",
      [](const std::filesystem::path& dir) {
-       const test::DataFileContent content{{{"GRADE", ftSmallint}, {"SAL_FROM", ftInteger}, {"INS_AMT", ftInteger},
-                                      {"EMP_AMT", ftInteger}, {"COMP_AMT", ftInteger}},
-                                     {{TVariant::FromSmallint(1), TVariant::FromInteger(1), TVariant::FromInteger(1),
-                                       TVariant::FromInteger(1), TVariant::FromInteger(1)},
-                                      {TVariant::FromSmallint(1), TVariant::FromInteger(1), TVariant::FromInteger(1),
-                                       TVariant::FromInteger(1), TVariant::FromInteger(1)}}};
+       const test::DataFileContent content{
+           {{"GRADE", ftSmallint},
+            {"SAL_FROM", ftInteger},
+            {"INS_AMT", ftInteger},
+            {"EMP_AMT", ftInteger},
+            {"COMP_AMT", ftInteger}},
+           {{TVariant::FromSmallint(1), TVariant::FromInteger(1), TVariant::FromInteger(1), TVariant::FromInteger(1),
+             TVariant::FromInteger(1)},
+            {TVariant::FromSmallint(1), TVariant::FromInteger(1), TVariant::FromInteger(1), TVariant::FromInteger(1),
+             TVariant::FromInteger(1)}}};
        WriteLabour2(dir, content);
      },
      false},

@@ -46,8 +46,8 @@ TBcd Packed(bool negative, std::string digits, int scale) {
 
 TEST(Bcd, ScaledIntegersPackAndUnpackExactly) {
   // Amounts as the currency fields carry them, and the ends of the range.
-  std::vector<std::int64_t> values = {0, 1, -1, 9, 10, 250000000, -250000000, 123456789,
-                                      INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1};
+  std::vector<std::int64_t> values = {
+      0, 1, -1, 9, 10, 250000000, -250000000, 123456789, INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1};
   std::uint64_t x = 88172645463325252ull;
   for (int i = 0; i < 2000; ++i) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
@@ -91,8 +91,8 @@ TEST(Bcd, TextRoundTrip) {
   EXPECT_EQ(BcdToStr(Bcd(" +007.500 ")), "7.5");
   EXPECT_EQ(BcdToStr(Bcd("-0.000")), "0");
   TBcd b;
-  for (const char* bad : {"", "-", ".", "1e5", "1,5", "12a",
-                          "99999999999999999999999999999999999999999999999999999999999999999"}) {
+  for (const char* bad :
+       {"", "-", ".", "1e5", "1,5", "12a", "99999999999999999999999999999999999999999999999999999999999999999"}) {
     EXPECT_FALSE(TryStrToBcd(bad, b)) << bad;
   }
 }
@@ -102,9 +102,9 @@ TEST(Bcd, RescaleRoundsTiesToEven) {
     const char* value;
     int places;
     const char* result;
-  } cases[] = {{"1.2345", 2, "1.23"}, {"1.235", 2, "1.24"},  {"1.225", 2, "1.22"},  {"1.2251", 2, "1.23"},
-               {"-1.235", 2, "-1.24"}, {"0.5", 0, "0"},      {"1.5", 0, "2"},       {"-0.4", 0, "0"},
-               {"9.995", 2, "10"},     {"7", 3, "7"},        {"0.05", 1, "0"},      {"0.15", 1, "0.2"}};
+  } cases[] = {{"1.2345", 2, "1.23"},  {"1.235", 2, "1.24"}, {"1.225", 2, "1.22"}, {"1.2251", 2, "1.23"},
+               {"-1.235", 2, "-1.24"}, {"0.5", 0, "0"},      {"1.5", 0, "2"},      {"-0.4", 0, "0"},
+               {"9.995", 2, "10"},     {"7", 3, "7"},        {"0.05", 1, "0"},     {"0.15", 1, "0.2"}};
   for (const auto& c : cases) {
     TBcd r;
     ASSERT_TRUE(BcdRescale(Bcd(c.value), c.places, r));

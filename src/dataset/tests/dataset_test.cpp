@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/exceptions.h"
 #include "dataset/tests/vector_dataset.h"
+#include "platform/exceptions.h"
 
 namespace zam {
 namespace {

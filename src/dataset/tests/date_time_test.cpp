@@ -59,9 +59,15 @@ TEST(DateTime, SplitRoundsAsTheSharedRounding) {
   for (int i = 0; i < 200000; ++i) {
     double scaled;
     switch (i % 3) {
-      case 0: scaled = static_cast<double>(static_cast<std::int64_t>(rng() % 2000000000000ULL) - 1000000000000LL) + 0.5; break;
-      case 1: scaled = std::ldexp(static_cast<double>(rng() % (1ULL << 53)), static_cast<int>(rng() % 60) - 52); break;
-      default: scaled = static_cast<double>(static_cast<std::int64_t>(rng() % 180000000000000000ULL) - 90000000000000000LL); break;
+      case 0:
+        scaled = static_cast<double>(static_cast<std::int64_t>(rng() % 2000000000000ULL) - 1000000000000LL) + 0.5;
+        break;
+      case 1:
+        scaled = std::ldexp(static_cast<double>(rng() % (1ULL << 53)), static_cast<int>(rng() % 60) - 52);
+        break;
+      default:
+        scaled = static_cast<double>(static_cast<std::int64_t>(rng() % 180000000000000000ULL) - 90000000000000000LL);
+        break;
     }
     if (rng() % 2) scaled = -scaled;
     const double number = scaled / static_cast<double>(kMSecsPerDay);

@@ -8,8 +8,8 @@
 #include "dataset/index_defs.h"
 #include "dataset/object_fields.h"
 #include "dataset/string_fields.h"
-#include "platform/exceptions.h"
 #include "dataset/tests/vector_dataset.h"
+#include "platform/exceptions.h"
 
 namespace zam {
 namespace {
@@ -53,12 +53,9 @@ TEST(FieldDefs, FailuresRemoveTheNewDefinition) {
     int size;
     const char* message;
   } cases[] = {
-      {"", ftInteger, 0, "Field name missing"},
-      {"id", ftString, 10, "A component named id already exists"},
-      {"X", ftInteger, 4, "Invalid field size"},
-      {"X", ftBCD, 33, "Invalid field size"},
-      {"X", ftGuid, 36, "Invalid field size"},
-      {"X", ftString, -1, "Invalid field size"},
+      {"", ftInteger, 0, "Field name missing"},  {"id", ftString, 10, "A component named id already exists"},
+      {"X", ftInteger, 4, "Invalid field size"}, {"X", ftBCD, 33, "Invalid field size"},
+      {"X", ftGuid, 36, "Invalid field size"},   {"X", ftString, -1, "Invalid field size"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DatabaseErrorOf([&] { defs.Add(c.name, c.type, c.size); }), c.message) << c.name;
@@ -138,11 +135,10 @@ TEST(FieldDefs, DefaultDisplayWidths) {
     int size;
     int width;
   } cases[] = {
-      {ftString, 30, 30},   {ftWideString, 7, 7},  {ftGuid, 38, 38},     {ftBoolean, 0, 5},
-      {ftDate, 0, 10},      {ftTime, 0, 10},       {ftDateTime, 0, 18},  {ftTimeStamp, 0, 34},
-      {ftLargeint, 0, 15},  {ftInteger, 0, 10},    {ftSmallint, 0, 10},  {ftFloat, 0, 10},
-      {ftCurrency, 0, 10},  {ftBCD, 4, 10},        {ftFMTBcd, 2, 10},    {ftBytes, 16, 10},
-      {ftMemo, 0, 10},      {ftArray, 10, 10},     {ftVariant, 0, 15},   {ftAutoInc, 0, 10},
+      {ftString, 30, 30},  {ftWideString, 7, 7}, {ftGuid, 38, 38},     {ftBoolean, 0, 5},   {ftDate, 0, 10},
+      {ftTime, 0, 10},     {ftDateTime, 0, 18},  {ftTimeStamp, 0, 34}, {ftLargeint, 0, 15}, {ftInteger, 0, 10},
+      {ftSmallint, 0, 10}, {ftFloat, 0, 10},     {ftCurrency, 0, 10},  {ftBCD, 4, 10},      {ftFMTBcd, 2, 10},
+      {ftBytes, 16, 10},   {ftMemo, 0, 10},      {ftArray, 10, 10},    {ftVariant, 0, 15},  {ftAutoInc, 0, 10},
   };
   int n = 0;
   for (const auto& c : cases) {

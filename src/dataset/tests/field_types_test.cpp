@@ -10,11 +10,11 @@ namespace {
 
 TEST(FieldTypes, TextsByOrdinal) {
   const char* expected[kFieldTypeCount] = {
-      "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", "Currency", "BCD", "Date",
-      "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic", "FmtMemo", "ParadoxOle",
-      "dBaseOle", "TypedBinary", "Cursor", "FixedChar", "WideString", "LargeInt", "ADT", "Array",
-      "Reference", "DataSet", "HugeBlob", "HugeClob", "Variant", "Interface", "Dispatch", "Guid",
-      "SQLTimeStamp", "FMTBcdField"};
+      "Unknown",    "String",    "SmallInt", "Integer",    "Word",         "Boolean",     "Float",    "Currency",
+      "BCD",        "Date",      "Time",     "DateTime",   "Bytes",        "VarBytes",    "AutoInc",  "Blob",
+      "Memo",       "Graphic",   "FmtMemo",  "ParadoxOle", "dBaseOle",     "TypedBinary", "Cursor",   "FixedChar",
+      "WideString", "LargeInt",  "ADT",      "Array",      "Reference",    "DataSet",     "HugeBlob", "HugeClob",
+      "Variant",    "Interface", "Dispatch", "Guid",       "SQLTimeStamp", "FMTBcdField"};
   for (int i = 0; i < kFieldTypeCount; ++i) {
     EXPECT_EQ(FieldTypeText[i], expected[i]) << i;
     // Every text names its own ordinal back.
@@ -37,9 +37,9 @@ TEST(FieldTypes, MemTableRejectsUnknownAndUnsupportedTexts) {
   struct Case {
     const char* text;
     bool accepted;
-  } cases[] = {{"Unknown", false}, {"Variant", false}, {"Cursor", false}, {"Reference", false},
-               {"DataSet", false}, {"Interface", false}, {"Dispatch", false}, {"largeint", false},
-               {"LargeInt", true}, {"HugeClob", true},  {"FMTBcdField", true}, {"Guid", true}};
+  } cases[] = {{"Unknown", false}, {"Variant", false},   {"Cursor", false},     {"Reference", false},
+               {"DataSet", false}, {"Interface", false}, {"Dispatch", false},   {"largeint", false},
+               {"LargeInt", true}, {"HugeClob", true},   {"FMTBcdField", true}, {"Guid", true}};
   for (const auto& c : cases) {
     if (c.accepted) {
       EXPECT_NO_THROW(MemTableFieldTypeFromText(c.text)) << c.text;
@@ -83,13 +83,13 @@ TEST(FieldTypes, AllowedSizes) {
     int size;
     bool ok;
   } cases[] = {
-      {ftString, 0, true},     {ftString, 255, true},   {ftString, -1, false},   {ftFixedChar, 1, true},
-      {ftWideString, 0, true}, {ftWideString, -3, false}, {ftInteger, 0, true},  {ftInteger, 4, false},
-      {ftSmallint, 2, false},  {ftBoolean, 1, false},   {ftDateTime, 8, false},  {ftTimeStamp, 16, false},
-      {ftBCD, 0, true},        {ftBCD, 32, true},       {ftBCD, 33, false},      {ftBCD, -1, false},
-      {ftFMTBcd, 64, true},    {ftFMTBcd, 65, false},   {ftBytes, 0, false},     {ftBytes, 1, true},
-      {ftVarBytes, -5, true},  {ftGuid, 38, true},      {ftGuid, 0, false},      {ftGuid, 37, false},
-      {ftBlob, 123456, true},  {ftMemo, -1, true},      {ftArray, 3, true},      {ftUnknown, 99, true},
+      {ftString, 0, true},     {ftString, 255, true},     {ftString, -1, false},  {ftFixedChar, 1, true},
+      {ftWideString, 0, true}, {ftWideString, -3, false}, {ftInteger, 0, true},   {ftInteger, 4, false},
+      {ftSmallint, 2, false},  {ftBoolean, 1, false},     {ftDateTime, 8, false}, {ftTimeStamp, 16, false},
+      {ftBCD, 0, true},        {ftBCD, 32, true},         {ftBCD, 33, false},     {ftBCD, -1, false},
+      {ftFMTBcd, 64, true},    {ftFMTBcd, 65, false},     {ftBytes, 0, false},    {ftBytes, 1, true},
+      {ftVarBytes, -5, true},  {ftGuid, 38, true},        {ftGuid, 0, false},     {ftGuid, 37, false},
+      {ftBlob, 123456, true},  {ftMemo, -1, true},        {ftArray, 3, true},     {ftUnknown, 99, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsValidFieldSize(c.type, c.size), c.ok) << FieldTypeText[c.type] << " " << c.size;
@@ -99,8 +99,8 @@ TEST(FieldTypes, AllowedSizes) {
 TEST(FieldTypes, MemTableTypesAndBlobs) {
   for (int i = 0; i < kFieldTypeCount; ++i) {
     const auto t = static_cast<TFieldType>(i);
-    const bool refused = t == ftUnknown || t == ftCursor || t == ftReference || t == ftDataSet ||
-                         t == ftVariant || t == ftInterface || t == ftIDispatch;
+    const bool refused = t == ftUnknown || t == ftCursor || t == ftReference || t == ftDataSet || t == ftVariant ||
+                         t == ftInterface || t == ftIDispatch;
     EXPECT_EQ(MemTableAcceptsType(t), !refused) << FieldTypeText[i];
     const bool blob = (i >= 15 && i <= 21) || i == 30 || i == 31;
     EXPECT_EQ(IsBlobType(t), blob) << FieldTypeText[i];

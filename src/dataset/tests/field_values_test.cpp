@@ -13,9 +13,9 @@
 #include "dataset/numeric_fields.h"
 #include "dataset/object_fields.h"
 #include "dataset/string_fields.h"
+#include "dataset/tests/vector_dataset.h"
 #include "dataset/variant_fields.h"
 #include "platform/exceptions.h"
-#include "dataset/tests/vector_dataset.h"
 
 namespace zam {
 namespace {
@@ -96,7 +96,8 @@ TEST(FieldValues, IntegerRanges) {
   for (const auto& c : cases) {
     OneField one(c.type);
     one.field->SetAsInteger(7);
-    const std::string got = ErrorOf<EDatabaseError>([&] { one.field->SetAsInteger(static_cast<std::int32_t>(c.value)); });
+    const std::string got =
+        ErrorOf<EDatabaseError>([&] { one.field->SetAsInteger(static_cast<std::int32_t>(c.value)); });
     if (c.ok) {
       EXPECT_EQ(got, "(no error)");
       EXPECT_EQ(one.field->AsInteger(), c.value);
@@ -232,7 +233,7 @@ TEST(FieldValues, BcdStoresSizePlacesWithTiesToEven) {
     std::int64_t back;
     const char* text;
   } cases[] = {
-      {2, 12345, 12300, "1.23"},   {2, 12350, 12400, "1.24"},  {2, 12250, 12200, "1.22"},
+      {2, 12345, 12300, "1.23"},    {2, 12350, 12400, "1.24"},   {2, 12250, 12200, "1.22"},
       {2, -12350, -12400, "-1.24"}, {4, 12345, 12345, "1.2345"}, {0, 25000, 20000, "2"},
       {0, 35000, 40000, "4"},       {6, 12345, 12345, "1.2345"}, {1, 5, 0, "0"},
   };
@@ -305,9 +306,15 @@ TEST(FieldValues, DateTimeNumbers) {
     double set;
     double get;
   } cases[] = {
-      {ftDate, 44927.75, 44927},       {ftTime, 44927.75, 0.75},       {ftDateTime, 0.5000000001, 0.5},
-      {ftDateTime, -1.25, -1.25},      {ftDate, -1.25, -1},            {ftTime, -1.25, 0.25},
-      {ftDateTime, 44927.75, 44927.75}, {ftDateTime, -693593, -693593}, {ftTime, 0.999999999, 0.0},
+      {ftDate, 44927.75, 44927},
+      {ftTime, 44927.75, 0.75},
+      {ftDateTime, 0.5000000001, 0.5},
+      {ftDateTime, -1.25, -1.25},
+      {ftDate, -1.25, -1},
+      {ftTime, -1.25, 0.25},
+      {ftDateTime, 44927.75, 44927.75},
+      {ftDateTime, -693593, -693593},
+      {ftTime, 0.999999999, 0.0},
   };
   for (const auto& c : cases) {
     OneField one(c.type);
@@ -486,7 +493,9 @@ TEST(FieldValues, BinaryFields) {
   EXPECT_EQ(fixed.field->AsVariant(), TVariant::FromBytes({'A', 'B', 'C', 'D'}));
   fixed.field->SetAsVariant(TVariant::FromBytes({1, 2}));
   EXPECT_EQ(fixed.field->AsString(), std::string("\x01\x02\0\0", 4));
-  EXPECT_EQ(ErrorOf<EDatabaseError>([&] { fixed.field->SetAsVariant(TVariant::FromBytes({1, 2, 3, 4, 5})); }),
+  EXPECT_EQ(ErrorOf<EDatabaseError>([&] {
+              fixed.field->SetAsVariant(TVariant::FromBytes({1, 2, 3, 4, 5}));
+            }),
             "Invalid variant type or size for field 'B'");
   EXPECT_EQ(ErrorOf<EDatabaseError>([&] { fixed.field->SetAsVariant(TVariant::FromAnsi("AB")); }),
             "Invalid variant type or size for field 'B'");
@@ -570,9 +579,9 @@ TEST(FieldValues, ClearOnlyAffectsDataFields) {
 TEST(FieldValues, CopyRowsThroughTheVariantForm) {
   // Every type the in-memory table keeps moves field to field as a variant.
   TVectorDataSet src, dst;
-  const TFieldType types[] = {ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency,
-                              ftBCD, ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftMemo,
-                              ftFixedChar, ftWideString, ftLargeint, ftGuid, ftTimeStamp, ftFMTBcd};
+  const TFieldType types[] = {ftString, ftSmallint,  ftInteger,    ftWord,     ftBoolean, ftFloat,     ftCurrency,
+                              ftBCD,    ftDate,      ftTime,       ftDateTime, ftBytes,   ftVarBytes,  ftAutoInc,
+                              ftMemo,   ftFixedChar, ftWideString, ftLargeint, ftGuid,    ftTimeStamp, ftFMTBcd};
   for (TFieldDefs* defs : {&src.FieldDefs(), &dst.FieldDefs()}) {
     int n = 0;
     for (TFieldType t : types) {

@@ -29,8 +29,8 @@ TEST(Variant, NumericConversionsRoundTiesToEven) {
     std::int32_t integer;
   } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.49999, 0}, {2147483647.4, 2147483647}};
   for (const auto& c : cases) EXPECT_EQ(TVariant::FromDouble(c.value).AsInteger(), c.integer) << c.value;
-  EXPECT_EQ(TVariant::FromCurrency(25000).AsInteger(), 2);   // 2.5
-  EXPECT_EQ(TVariant::FromCurrency(35000).AsInteger(), 4);   // 3.5
+  EXPECT_EQ(TVariant::FromCurrency(25000).AsInteger(), 2);  // 2.5
+  EXPECT_EQ(TVariant::FromCurrency(35000).AsInteger(), 4);  // 3.5
   EXPECT_EQ(TVariant::FromCurrency(-25001).AsInteger(), -3);
   EXPECT_EQ(TVariant::FromDouble(1.23455).AsCurrency(), 12346);
   EXPECT_EQ(TVariant::FromInteger(-7).AsCurrency(), -70000);

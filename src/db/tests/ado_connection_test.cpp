@@ -1,8 +1,8 @@
 #include "db/ado_connection.h"
 
-#include <QSqlQuery>
-
 #include <gtest/gtest.h>
+
+#include <QSqlQuery>
 
 #include "db/payroll_connection.h"
 #include "db/tests/db_test_support.h"
@@ -82,16 +82,13 @@ TEST_F(AdoConnectionTest, FailedConnectsRaiseCloseAndCreateNothing) {
   ASSERT_EQ(::mkfifo(Path("fifo.mdb").c_str(), 0644), 0);
   const std::string pw = std::string(";Jet OLEDB:Database Password=") + kPassword;
   const FailureCase cases[] = {
-      {"missing file", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=missing.mdb" + pw,
-       "Could not find file '"},
+      {"missing file", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=missing.mdb" + pw, "Could not find file '"},
       {"missing file, absolute", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + Path("nodir/x.mdb") + pw,
        "Could not find file '"},
       {"not a database", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=text.mdb" + pw,
        "Unrecognized database format '"},
-      {"empty file", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=empty.mdb" + pw,
-       "Unrecognized database format '"},
-      {"directory", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=folder.mdb" + pw,
-       "Unrecognized database format '"},
+      {"empty file", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=empty.mdb" + pw, "Unrecognized database format '"},
+      {"directory", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=folder.mdb" + pw, "Unrecognized database format '"},
       {"fifo", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=fifo.mdb" + pw, "Unrecognized database format '"},
       {"other provider", "Provider=SQLOLEDB;Data Source=text.mdb" + pw, "Provider cannot be found."},
       {"no provider", "Data Source=text.mdb" + pw, "Provider cannot be found."},

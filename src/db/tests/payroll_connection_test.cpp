@@ -1,8 +1,7 @@
 #include "db/payroll_connection.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "db/ado_connection.h"
 #include "db/connection_string.h"
@@ -75,18 +74,17 @@ TEST_F(PayrollConnectionTest, RootCases) {
   const RootCase cases[] = {
       {"absolute path", "; HR\r\n[File]\r\nRoot=" + abs + "\r\n",
        "; HR\r\n[File]\r\nRoot=" + abs + "\r\nRoot1=" + dir_ + "/data/\r\n", abs, abs},
-      {"bare name", "[File]\r\nRoot=pay.db\r\nRoot1=old\r\n",
-       "[File]\r\nRoot=pay.db\r\nRoot1=" + dir_ + "\r\n", "pay.db", dir_ + "/pay.db"},
+      {"bare name", "[File]\r\nRoot=pay.db\r\nRoot1=old\r\n", "[File]\r\nRoot=pay.db\r\nRoot1=" + dir_ + "\r\n",
+       "pay.db", dir_ + "/pay.db"},
       {"relative with directory", "[File]\nRoot=data/pay.db\n", "[File]\nRoot=data/pay.db\nRoot1=data/\n",
        "data/pay.db", abs},
       {"empty Root", "[File]\r\nRoot=\r\n[Other]\r\nX=1\r\n",
        "[File]\r\nRoot=QUILLBANK.mdb\r\nRoot1=" + dir_ + "\r\n[Other]\r\nX=1\r\n", "QUILLBANK.mdb",
        dir_ + "/QUILLBANK.mdb"},
-      {"Root1 compared with case", "[File]\nRoot=data/pay.db\nRoot1=DATA/\n",
-       "[File]\nRoot=data/pay.db\nRoot1=data/\n", "data/pay.db", abs},
+      {"Root1 compared with case", "[File]\nRoot=data/pay.db\nRoot1=DATA/\n", "[File]\nRoot=data/pay.db\nRoot1=data/\n",
+       "data/pay.db", abs},
       {"cp950 directory", "[File]\r\nRoot=" + big5Dir + "p.db\r\n",
-       "[File]\r\nRoot=" + big5Dir + "p.db\r\nRoot1=" + big5Dir + "\r\n", big5Dir + "p.db",
-       dir_ + "/資料/p.db"},
+       "[File]\r\nRoot=" + big5Dir + "p.db\r\nRoot1=" + big5Dir + "\r\n", big5Dir + "p.db", dir_ + "/資料/p.db"},
   };
   for (const RootCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +122,8 @@ TEST_F(PayrollConnectionTest, EqualRoot1LeavesTheFileUntouched) {
   CreateDatabase(Path("pay.db"));
   const std::string before = "[File]\r\n Root = pay.db \r\n Root1 = " + dir_ + "\r\n; end";
   PutFile(Path("orvex.ini"), before);
-  struct stat st1 {}, st2 {};
+  struct stat st1 {
+  }, st2{};
   ASSERT_EQ(::stat(Path("orvex.ini").c_str(), &st1), 0);
   ASSERT_EQ(::chmod(Path("orvex.ini").c_str(), 0444), 0);  // a write would fail for ordinary users
   ConnectPayrollDatabase(ado_, dir_);

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "db/column_values.h"
-#include "db/tests/query_test_support.h"
 #include "dataset/date_time.h"
 #include "dataset/variant.h"
+#include "db/column_values.h"
+#include "db/tests/query_test_support.h"
 #include "platform/exceptions.h"
 
 namespace zam {
@@ -51,7 +51,7 @@ TEST_F(QueryInsertTest, InsertsInsideTheTransaction) {
     EXPECT_TRUE(q.Eof());
     for (int g = 1; g <= 3; ++g) AppendGrade(q, g, 10000LL * g * 1000 + 1, stamp);
     EXPECT_EQ(q.FieldByName("GRADE").AsInteger(), 3);  // on the posted row
-    EXPECT_EQ(Count(), 1);  // a second connection sees nothing yet
+    EXPECT_EQ(Count(), 1);                             // a second connection sees nothing yet
     if (commit) {
       ado.CommitTrans();
     } else {
@@ -82,13 +82,25 @@ TEST_F(QueryInsertTest, InsertsInsideTheTransaction) {
 // Date-times and amounts read back exactly.
 TEST_F(QueryInsertTest, DateTimeAndCurrencyRoundTrip) {
   RunSql(db_, {"CREATE TABLE V (ID INTEGER PRIMARY KEY, AMT CURRENCY, DT DATETIME, PCT DECIMAL(9,2))"});
-  const std::int64_t amounts[] = {0,           1,        -1,       125000,          123456789,
-                                  99999999999999, -99999999999999, 26400 * 10000LL, 922337203685477LL,
-                                  3, 5000, 1234567890123456LL};
+  const std::int64_t amounts[] = {0,
+                                  1,
+                                  -1,
+                                  125000,
+                                  123456789,
+                                  99999999999999,
+                                  -99999999999999,
+                                  26400 * 10000LL,
+                                  922337203685477LL,
+                                  3,
+                                  5000,
+                                  1234567890123456LL};
   std::vector<double> times;
-  for (const auto& [date, ms] : std::vector<std::pair<TDateParts, std::int32_t>>{
-           {{2022, 1, 5}, 0}, {{2022, 1, 5}, 86399999}, {{1899, 12, 29}, 6 * 3600000}, {{1, 1, 1}, 1},
-           {{9999, 12, 31}, 86399999}, {{2000, 2, 29}, 12345678}}) {
+  for (const auto& [date, ms] : std::vector<std::pair<TDateParts, std::int32_t>>{{{2022, 1, 5}, 0},
+                                                                                 {{2022, 1, 5}, 86399999},
+                                                                                 {{1899, 12, 29}, 6 * 3600000},
+                                                                                 {{1, 1, 1}, 1},
+                                                                                 {{9999, 12, 31}, 86399999},
+                                                                                 {{2000, 2, 29}, 12345678}}) {
     times.push_back(JoinDateTime(EncodeDayNumber(date), ms));
   }
   TADOQuery q;
@@ -108,8 +120,8 @@ TEST_F(QueryInsertTest, DateTimeAndCurrencyRoundTrip) {
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.FieldByName("AMT").AsCurrency(), amounts[i]);
     const std::int64_t pct = amounts[i] % 100000000;
-    EXPECT_EQ(q.FieldByName("PCT").AsCurrency(), pct / 100 * 100 + ((pct % 100) >= 50 ? 100 : 0) -
-                                                    ((pct % 100) <= -50 ? 100 : 0));
+    EXPECT_EQ(q.FieldByName("PCT").AsCurrency(),
+              pct / 100 * 100 + ((pct % 100) >= 50 ? 100 : 0) - ((pct % 100) <= -50 ? 100 : 0));
     EXPECT_EQ(q.FieldByName("DT").AsDateTime(), times[i % times.size()]);
   }
   EXPECT_TRUE(q.Eof());
@@ -139,7 +151,8 @@ TEST_F(QueryInsertTest, ValuesTheColumnCannotTake) {
   const Bad bad[] = {
       {"KIND", TVariant::FromAnsi("abc"), "Invalid value for field 'KIND'"},
       {"KIND", TVariant::FromWide(u"12x"), "Invalid value for field 'KIND'"},
-      {"GRADE", TVariant::FromInteger(70000), "70000 is not a valid value for field 'GRADE'. The allowed range is -32768 to 32767"},
+      {"GRADE", TVariant::FromInteger(70000),
+       "70000 is not a valid value for field 'GRADE'. The allowed range is -32768 to 32767"},
       {"SAL_FROM", TVariant::FromAnsi("many"), "Invalid value for field 'SAL_FROM'"},
       {"BUILD_TIME", TVariant::FromAnsi("not a date"), "Invalid value for field 'BUILD_TIME'"},
   };
@@ -296,8 +309,8 @@ TEST_F(QueryInsertTest, AllDefaultsRow) {
 
 // Table and column names are quoted identifiers in the generated insert.
 TEST_F(QueryInsertTest, IdentifiersWithQuotes) {
-  RunSql(db_, {R"(CREATE TABLE "T""1; DROP TABLE X" ("A""B" LONG, "C D" TEXT(5), [E'F] LONG))",
-               "CREATE TABLE X (Y LONG)"});
+  RunSql(db_,
+         {R"(CREATE TABLE "T""1; DROP TABLE X" ("A""B" LONG, "C D" TEXT(5), [E'F] LONG))", "CREATE TABLE X (Y LONG)"});
   TADOQuery q;
   SetStatement(q, ado, R"(SELECT * FROM "T""1; DROP TABLE X")");
   q.Open();

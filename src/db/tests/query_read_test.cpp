@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "db/tests/query_test_support.h"
 #include "dataset/bcd_fields.h"
 #include "dataset/date_time.h"
 #include "dataset/numeric_fields.h"
+#include "db/tests/query_test_support.h"
 #include "platform/exceptions.h"
 
 namespace zam {
@@ -143,11 +143,11 @@ TEST_F(QueryReadTest, BookmarksAndMovingBack) {
 // SQLite keeps any value in any column: stored values are converted to the
 // field's type, and one that the type cannot hold fails the move to its row.
 TEST_F(QueryReadTest, StoredValuesOfOtherClasses) {
-  testing::RunSql(db_, {"CREATE TABLE T (N LONG, S SHORT, D DATETIME, C CURRENCY, B YESNO, X TEXT(3))",
-                        "INSERT INTO T VALUES (' 12 ', 7.0, 1.25, '12.34', 'true', 123456)",
-                        "INSERT INTO T VALUES (1, 2, 3, 4, 5, 'ok')",
-                        "INSERT INTO T VALUES ('abc', 1, NULL, NULL, NULL, NULL)",
-                        "INSERT INTO T VALUES (4, 1, NULL, NULL, NULL, NULL)"});
+  testing::RunSql(
+      db_, {"CREATE TABLE T (N LONG, S SHORT, D DATETIME, C CURRENCY, B YESNO, X TEXT(3))",
+            "INSERT INTO T VALUES (' 12 ', 7.0, 1.25, '12.34', 'true', 123456)",
+            "INSERT INTO T VALUES (1, 2, 3, 4, 5, 'ok')", "INSERT INTO T VALUES ('abc', 1, NULL, NULL, NULL, NULL)",
+            "INSERT INTO T VALUES (4, 1, NULL, NULL, NULL, NULL)"});
   TADOQuery q;
   SetStatement(q, ado, "SELECT * FROM T");
   q.Open();

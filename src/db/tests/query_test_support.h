@@ -3,18 +3,17 @@
 // connections of their own, and a fixture with a connection to a scratch
 // database.
 
+#include <gtest/gtest.h>
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
-
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "db/ado_connection.h"
 #include "db/ado_query.h"
@@ -31,7 +30,8 @@ inline void RunSql(const std::string& utf8Path, std::initializer_list<QString> s
     db.setDatabaseName(QString::fromStdString(utf8Path));
     ASSERT_TRUE(db.open());
     QSqlQuery q(db);
-    for (const QString& s : statements) ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
+    for (const QString& s : statements)
+      ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
     q.finish();
     db.close();
   }

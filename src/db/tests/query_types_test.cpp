@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "dataset/bcd_fields.h"
 #include "db/column_types.h"
 #include "db/tests/query_test_support.h"
-#include "dataset/bcd_fields.h"
 #include "platform/exceptions.h"
 
 namespace zam {
@@ -162,8 +162,8 @@ TEST_F(QueryTypesTest, FieldsFromAJetSchema) {
 // Any other statement takes its types from Qt and cannot be appended to;
 // names repeated in a result are made unique.
 TEST_F(QueryTypesTest, OtherStatementsAreReadOnlyWithQtTypes) {
-  testing::RunSql(db_, {"CREATE TABLE T (ID INTEGER, NAME TEXT(10), AMT CURRENCY)",
-                        "INSERT INTO T VALUES (1, 'a', 2.5)"});
+  testing::RunSql(db_,
+                  {"CREATE TABLE T (ID INTEGER, NAME TEXT(10), AMT CURRENCY)", "INSERT INTO T VALUES (1, 'a', 2.5)"});
   TADOQuery q;
   SetStatement(q, ado, "SELECT ID, NAME, ID AS id, AMT * 2 FROM T WHERE ID > 0");
   q.Open();

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "dataset/tests/message_of.h"
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,12 +7,13 @@
 
 #include "dataset/blob_fields.h"
 #include "dataset/boolean_field.h"
-#include "memtable/copy_options.h"
 #include "dataset/field_factory.h"
-#include "memtable/mem_table.h"
 #include "dataset/numeric_fields.h"
 #include "dataset/string_fields.h"
+#include "dataset/tests/message_of.h"
 #include "dataset/tests/vector_dataset.h"
+#include "memtable/copy_options.h"
+#include "memtable/mem_table.h"
 
 namespace zam {
 namespace {
@@ -81,8 +80,8 @@ TEST(CopyOptions, BitValuesAreFixed) {
   const struct {
     TzamCopyOption option;
     std::uint16_t bits;
-  } cases[] = {{coStructure, 0x0001},          {coFieldObjectsOnly, 0x0002}, {coFieldProperties, 0x0004},
-               {coLookupFields, 0x0008},       {coCalculatedFields, 0x0010}, {coAppendRows, 0x0020},
+  } cases[] = {{coStructure, 0x0001},          {coFieldObjectsOnly, 0x0002},  {coFieldProperties, 0x0004},
+               {coLookupFields, 0x0008},       {coCalculatedFields, 0x0010},  {coAppendRows, 0x0020},
                {coKeepFieldPositions, 0x0040}, {coKeepIndexesActive, 0x0080}, {coSkipErrors, 0x0100},
                {coWideStringDefs, 0x0200},     {coWideStringValues, 0x0400}};
   for (const auto& c : cases) {
@@ -129,8 +128,8 @@ TEST_F(CopyFixture, OntoItselfNothingHappens) {
 TEST_F(CopyFixture, AppendWithStructureOrPropertiesFailsBeforeAnything) {
   OpenTableWithRows(2);
   FillIdName(src, 3);
-  for (TzamCopyOptions options : {TzamCopyOptions{coAppendRows, coStructure},
-                                  TzamCopyOptions{coAppendRows, coFieldProperties}}) {
+  for (TzamCopyOptions options :
+       {TzamCopyOptions{coAppendRows, coStructure}, TzamCopyOptions{coAppendRows, coFieldProperties}}) {
     EXPECT_EQ(MessageOf<EMemTableError>([&] { table.CopyFromDataSet(src, options); }),
               "Cannot both append and copy structure.");
   }

@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "dataset/tests/message_of.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "dataset/field_factory.h"
+#include "dataset/tests/message_of.h"
 #include "memtable/tests/mem_table_text_format.h"
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"
@@ -185,8 +184,7 @@ TEST_F(TableFixture, WritesOutsideEditingAndReadOnly) {
             "Dataset is not in edit mode.");
   table.FieldByName("NAME").SetReadOnly(true);
   table.Edit();
-  EXPECT_EQ(MessageOf<EDatabaseError>([&] { table.FieldByName("NAME").SetAsString("b"); }),
-            "Field NAME is read only");
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { table.FieldByName("NAME").SetAsString("b"); }), "Field NAME is read only");
   table.SetBypassReadOnly(true);
   table.FieldByName("NAME").SetAsString("b");
   table.SetBypassReadOnly(false);
@@ -520,9 +518,7 @@ TEST_F(TableFixture, FieldSelectionAndCalculatedFields) {
   calc->SetFieldKind(fkCalculated);
   table.AddField(std::move(calc));
   table.FieldByName("NAME").SetVisible(false);
-  table.OnCalcFields = [](TDataSet& ds) {
-    ds.FieldByName("TWICE").SetAsInteger(ds.FieldByName("ID").AsInteger() * 2);
-  };
+  table.OnCalcFields = [](TDataSet& ds) { ds.FieldByName("TWICE").SetAsInteger(ds.FieldByName("ID").AsInteger() * 2); };
   table.Open();
   AppendRow(21, "x");
   table.First();

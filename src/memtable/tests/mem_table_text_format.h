@@ -218,10 +218,14 @@ class TTextTableFormat : public TzamCustomStreamFormat {
   static std::string Escape(const std::string& v) {
     std::string out;
     for (char c : v) {
-      if (c == '\\') out += "\\\\";
-      else if (c == '\t') out += "\\t";
-      else if (c == '\n') out += "\\n";
-      else out += c;
+      if (c == '\\')
+        out += "\\\\";
+      else if (c == '\t')
+        out += "\\t";
+      else if (c == '\n')
+        out += "\\n";
+      else
+        out += c;
     }
     return out;
   }

@@ -164,9 +164,9 @@ TEST(AsStringTo, SameTextAsAsString) {
 // and the edges of the fast path.
 TEST(FloatToCurrency, MatchesExtendedPrecisionRounding) {
   const auto reference = [](double v) { return RoundTiesEven(static_cast<long double>(v) * 10000.0L); };
-  std::vector<double> values = {0.0,    -0.0,       0.00005,  -0.00005,        0.00015,        1.23455,
-                                2.5e-5, 1e-300,     -1e-300,  0x1p50 / 10000.0, -0x1p50 / 10000.0,
-                                1e11,   922337203685477.0, -922337203685477.0};
+  std::vector<double> values = {
+      0.0,    -0.0,    0.00005,          -0.00005,          0.00015, 1.23455,           2.5e-5,
+      1e-300, -1e-300, 0x1p50 / 10000.0, -0x1p50 / 10000.0, 1e11,    922337203685477.0, -922337203685477.0};
   for (std::int64_t k : {0LL, 1LL, 2LL, 3LL, 12345LL, -7LL, 999999999LL, 4503599627370LL}) {
     const double half = (static_cast<double>(k) + 0.5) / 10000.0;
     double below = half, above = half;

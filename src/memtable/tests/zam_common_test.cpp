@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dataset/tests/message_of.h"
-
 #include <cstring>
 #include <set>
 #include <string>
 
+#include "dataset/tests/message_of.h"
 #include "platform/exceptions.h"
 
 namespace zam {
@@ -78,10 +77,10 @@ TEST_F(StorageFixture, SlotSizesFollowTheTypes) {
     int size;
     int slot;  // null flag + data bytes
   } cases[] = {
-      {ftString, 10, 12},   {ftFixedChar, 3, 5}, {ftSmallint, 0, 3}, {ftWord, 0, 3},     {ftBoolean, 0, 3},
-      {ftInteger, 0, 5},    {ftDate, 0, 5},      {ftTime, 0, 5},     {ftAutoInc, 0, 5},  {ftFloat, 0, 9},
-      {ftCurrency, 0, 9},   {ftDateTime, 0, 9},  {ftLargeint, 0, 9}, {ftBCD, 4, 35},     {ftFMTBcd, 8, 35},
-      {ftBytes, 16, 17},    {ftVarBytes, 16, 19}, {ftWideString, 5, 15}, {ftGuid, 38, 40}, {ftTimeStamp, 0, 17},
+      {ftString, 10, 12}, {ftFixedChar, 3, 5},  {ftSmallint, 0, 3},    {ftWord, 0, 3},    {ftBoolean, 0, 3},
+      {ftInteger, 0, 5},  {ftDate, 0, 5},       {ftTime, 0, 5},        {ftAutoInc, 0, 5}, {ftFloat, 0, 9},
+      {ftCurrency, 0, 9}, {ftDateTime, 0, 9},   {ftLargeint, 0, 9},    {ftBCD, 4, 35},    {ftFMTBcd, 8, 35},
+      {ftBytes, 16, 17},  {ftVarBytes, 16, 19}, {ftWideString, 5, 15}, {ftGuid, 38, 40},  {ftTimeStamp, 0, 17},
   };
   for (const Case& c : cases) {
     owner.defs.Clear();
@@ -213,8 +212,8 @@ TEST_F(StorageFixture, ValuesRoundTripFixedAndVariable) {
   for (TzamPerformance p : {mtpfFast, mtpfBalanced, mtpfSmall}) {
     Layout(p);
     PzamRecord rec = storage.AllocateRecord();
-    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";  // cut to 20
-    const std::u16string wide = u"\u4e2d\u6587xy";            // cut to 3 units
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";   // cut to 20
+    const std::u16string wide = u"\u4e2d\u6587xy";           // cut to 3 units
     const std::string bytes("\x01\x00\x02\x03\x04\x05", 6);  // cut to 4
     const std::string blob(100000, 'z');
     storage.WriteNative(rec, 1, text.data(), text.size());

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dataset/tests/message_of.h"
-
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "dataset/tests/message_of.h"
 #include "memtable/mem_table.h"
 #include "memtable/tests/mem_table_text_format.h"
 #include "platform/memory_stream.h"
@@ -175,8 +174,8 @@ TEST_F(IndexFixture, FieldOptionLetters) {
   TzamIndex ix(table.Indexes(), "X", ikSorted);
   ix.SetFieldNames("name:cdnpl;ID;CODE:D");
   ASSERT_EQ(ix.Fields().size(), 3u);
-  EXPECT_EQ(ix.Fields()[0].Options, ifoCaseInsensitive | ifoDescending | ifoIgnoreNulls | ifoPartialKey |
-                                        ifoIgnoreLocale);
+  EXPECT_EQ(ix.Fields()[0].Options,
+            ifoCaseInsensitive | ifoDescending | ifoIgnoreNulls | ifoPartialKey | ifoIgnoreLocale);
   EXPECT_EQ(ix.Fields()[1].Options, 0);
   EXPECT_EQ(ix.Fields()[2].Options, ifoDescending);
   ix.SetOptions(mtcoCaseInsensitive | mtcoUnique);
@@ -206,14 +205,25 @@ TEST_F(IndexFixture, RebuildAgreesWithMaintenance) {
   table.FieldDefs().Add("NAME", ftString, 12);
   table.FieldDefs().Add("RATE", ftFloat);
   table.FieldDefs().Add("SMALL", ftSmallint);
-  const char* fieldLists[] = {"NAME", "NAME:C", "NAME:L", "NAME:LC", "NAME:D", "RATE;NAME:LD", "SMALL:D;ID",
-                         "RATE:D", "NAME;SMALL", "NAME:P"};
+  const char* fieldLists[] = {"NAME",         "NAME:C",     "NAME:L", "NAME:LC",    "NAME:D",
+                              "RATE;NAME:LD", "SMALL:D;ID", "RATE:D", "NAME;SMALL", "NAME:P"};
   for (const char* names : fieldLists) table.IndexDefs().Add(std::string("IX_") + names, names, {});
   table.Open();
   const std::u16string han = u"\u85aa\u8cc7\u52de\u4fdd\u5065\u9000";
-  const std::vector<std::string> names = {"", "a", "A", "ab", "aB", "b", "B1", "10", "9", "z z",
-                                          WideToAnsi(han.substr(0, 1)), WideToAnsi(han.substr(1, 2)),
-                                          WideToAnsi(u"a" + han.substr(2, 1)), WideToAnsi(han.substr(3, 3))};
+  const std::vector<std::string> names = {"",
+                                          "a",
+                                          "A",
+                                          "ab",
+                                          "aB",
+                                          "b",
+                                          "B1",
+                                          "10",
+                                          "9",
+                                          "z z",
+                                          WideToAnsi(han.substr(0, 1)),
+                                          WideToAnsi(han.substr(1, 2)),
+                                          WideToAnsi(u"a" + han.substr(2, 1)),
+                                          WideToAnsi(han.substr(3, 3))};
   const double rates[] = {0.0, -0.0, -1.5, 2.25, 1e300, -1e-300};
   for (int i = 0; i < 120; ++i) {
     table.Append();

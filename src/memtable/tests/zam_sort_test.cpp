@@ -46,10 +46,20 @@ bool IsSorted(const std::vector<Item>& v) {
 
 TEST(QuickInsertionSort, AllPermutationsUpToSevenItems) {
   // Distinct keys and keys with repeats, every arrangement.
-  const std::vector<std::vector<int>> bases = {
-      {}, {1}, {1, 2}, {1, 2, 3}, {1, 1, 2}, {1, 2, 3, 4}, {2, 2, 2, 2},
-      {1, 2, 3, 4, 5}, {1, 1, 2, 2, 3}, {1, 2, 3, 4, 5, 6}, {1, 1, 1, 2, 2, 3},
-      {1, 2, 3, 4, 5, 6, 7}, {1, 2, 2, 3, 3, 3, 4}, {5, 5, 5, 5, 5, 5, 5}};
+  const std::vector<std::vector<int>> bases = {{},
+                                               {1},
+                                               {1, 2},
+                                               {1, 2, 3},
+                                               {1, 1, 2},
+                                               {1, 2, 3, 4},
+                                               {2, 2, 2, 2},
+                                               {1, 2, 3, 4, 5},
+                                               {1, 1, 2, 2, 3},
+                                               {1, 2, 3, 4, 5, 6},
+                                               {1, 1, 1, 2, 2, 3},
+                                               {1, 2, 3, 4, 5, 6, 7},
+                                               {1, 2, 2, 3, 3, 3, 4},
+                                               {5, 5, 5, 5, 5, 5, 5}};
   for (std::vector<int> keys : bases) {
     std::sort(keys.begin(), keys.end());
     do {
@@ -59,8 +69,7 @@ TEST(QuickInsertionSort, AllPermutationsUpToSevenItems) {
       std::vector<Item> t = MakeItems(keys);
       QuickInsertionSort(t.begin(), t.end(), ByKeyThenId);
       std::vector<Item> expect = MakeItems(keys);
-      std::stable_sort(expect.begin(), expect.end(),
-                       [](const Item& a, const Item& b) { return a.key < b.key; });
+      std::stable_sort(expect.begin(), expect.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
       ASSERT_EQ(Ids(t), Ids(expect)) << ::testing::PrintToString(keys);
     } while (std::next_permutation(keys.begin(), keys.end()));
   }
@@ -110,8 +119,7 @@ TEST(QuickInsertionSort, LargeInputsOfManyShapes) {
       std::vector<Item> v = MakeItems(keys);
       QuickInsertionSort(v.begin(), v.end(), ByKeyThenId);
       std::vector<Item> expect = MakeItems(keys);
-      std::stable_sort(expect.begin(), expect.end(),
-                       [](const Item& a, const Item& b) { return a.key < b.key; });
+      std::stable_sort(expect.begin(), expect.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
       ASSERT_EQ(Ids(v), Ids(expect)) << "size " << n;
       std::vector<Item> w = MakeItems(keys);
       QuickInsertionSort(w.begin(), w.end(), ByKey);

@@ -54,9 +54,9 @@ void CheckTable(const Case* begin, const Case* end, F f) {
 
 TEST(AnsiCompare, Ordinal) {
   const AnsiCase cases[] = {
-      {"", "", 0},           {"", "a", -1},        {"abc", "abd", -1},   {"abc", "ab", 1},
-      {"B", "a", -1},        {kOne, "z", 1},       {"a\0b"sv, "a\0c"sv, -1}, {"a", "a\0"sv, -1},
-      {kThree, kYi, -1},     {"abc", "ABC", 1},
+      {"", "", 0},       {"", "a", -1},     {"abc", "abd", -1},       {"abc", "ab", 1},
+      {"B", "a", -1},    {kOne, "z", 1},    {"a\0b"sv, "a\0c"sv, -1}, {"a", "a\0"sv, -1},
+      {kThree, kYi, -1}, {"abc", "ABC", 1},
   };
   CheckTable(std::begin(cases), std::end(cases), CompareAnsiOrdinal);
 }
@@ -81,20 +81,13 @@ TEST(AnsiCompare, CaseInsensitiveFoldsAsciiLettersOnly) {
 
 TEST(WideCompare, OrdinalAndCaseInsensitive) {
   const WideCase ordinal[] = {
-      {u"", u"", 0},
-      {u"B", u"a", -1},
-      {u"\u4E00", u"a", 1},
-      {u"\xD83D\xDE00", u"\xFF21", -1},  // code unit order
+      {u"", u"", 0},       {u"B", u"a", -1}, {u"\u4E00", u"a", 1}, {u"\xD83D\xDE00", u"\xFF21", -1},  // code unit order
       {u"ab", u"abc", -1},
   };
   CheckTable(std::begin(ordinal), std::end(ordinal), CompareWideOrdinal);
   const WideCase insensitive[] = {
-      {u"abc", u"ABC", 0},
-      {u"\xFF41", u"\xFF21", 0},  // full-width a / A
-      {u"\u00E9", u"\u00C9", 0},
-      {u"_", u"a", 1},
-      {u"a", u"B", -1},
-      {u"\xD83D\xDE00", u"\xD83D\xDE00", 0},
+      {u"abc", u"ABC", 0},       {u"\xFF41", u"\xFF21", 0},  // full-width a / A
+      {u"\u00E9", u"\u00C9", 0}, {u"_", u"a", 1},           {u"a", u"B", -1}, {u"\xD83D\xDE00", u"\xD83D\xDE00", 0},
   };
   CheckTable(std::begin(insensitive), std::end(insensitive), CompareWideCaseInsensitive);
 }
@@ -108,18 +101,14 @@ TEST(LocaleCompare, TraditionalChineseCollation) {
     int expect;
   };
   const Case cases[] = {
-      {kLocaleZhTW, false, "a", "B", -1},     // byte order says the opposite
-      {kLocaleZhTW, false, "~", "a", -1},     // symbols before letters
+      {kLocaleZhTW, false, "a", "B", -1},      // byte order says the opposite
+      {kLocaleZhTW, false, "~", "a", -1},      // symbols before letters
       {kLocaleZhTW, false, "abc", "ABC", -1},  // lower case first
-      {kLocaleZhTW, true, "abc", "ABC", 0},
-      {kLocaleZhTW, true, "abc", "ABD", -1},
-      {kLocaleZhTW, false, "a", kOne, -1},
-      {kLocaleZhTW, false, kOne, kTwo, -1},
+      {kLocaleZhTW, true, "abc", "ABC", 0},         {kLocaleZhTW, true, "abc", "ABD", -1},
+      {kLocaleZhTW, false, "a", kOne, -1},          {kLocaleZhTW, false, kOne, kTwo, -1},
       {kLocaleZhTW, false, kYi, kThree, -1},  // stroke count, not code order
-      {kLocaleUserDefault, false, kYi, kThree, -1},
-      {kLocaleSystemDefault, true, "a", "B", -1},
-      {kLocaleZhTW, false, kOne, kOne, 0},
-      {kLocaleZhTW, false, "", "", 0},
+      {kLocaleUserDefault, false, kYi, kThree, -1}, {kLocaleSystemDefault, true, "a", "B", -1},
+      {kLocaleZhTW, false, kOne, kOne, 0},          {kLocaleZhTW, false, "", "", 0},
       {kLocaleZhTWBopomofo, false, kOne, kTwo, 1},  // ㄧ after ㄦ
   };
   for (const Case& c : cases) {
@@ -173,11 +162,11 @@ TEST(TextCompare, FlagsSelectTheComparison) {
   const std::string oneTwo = std::string(kOne) + std::string(kTwo);
   const std::string aOne = "a" + std::string(kOne);
   const Case cases[] = {
-      {"a", "B", 0, -1},           // locale
-      {"a", "B", L, 1},            // bytes
-      {"a", "B", L | C, -1},       // folded bytes
-      {"abc", "ABC", C, 0},        // locale, case-insensitive
-      {"abc", "ab", P | L, 0},     // partial: cut to the shorter length
+      {"a", "B", 0, -1},        // locale
+      {"a", "B", L, 1},         // bytes
+      {"a", "B", L | C, -1},    // folded bytes
+      {"abc", "ABC", C, 0},     // locale, case-insensitive
+      {"abc", "ab", P | L, 0},  // partial: cut to the shorter length
       {"abd", "abc", P | L, 1},
       {"", "anything", P, 0},
       {"ABx", "ab", P | C, 0},

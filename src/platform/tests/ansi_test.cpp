@@ -17,7 +17,9 @@ TEST(Ansi, Cp950RoundTrip) {
       {"\xFA\x40", u"\uE000"},  // user-defined area
       {"abc", u"abc"},
       {"", u""},
-      {"A\xA4\xA4" "B", u"A中B"},
+      {"A\xA4\xA4"
+       "B",
+       u"A中B"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AnsiToWide(c.ansi), c.wide) << c.ansi;
@@ -37,10 +39,10 @@ TEST(Ansi, SevenBitIsItself) {
 }
 
 TEST(Ansi, UnmappedBecomesQuestionMark) {
-  EXPECT_EQ(WideToAnsi(u"x\u0E01y"), "x?y");         // Thai: not in the code page
-  EXPECT_EQ(WideToAnsi(u"\U0001F600"), "?");          // outside the BMP
+  EXPECT_EQ(WideToAnsi(u"x\u0E01y"), "x?y");                 // Thai: not in the code page
+  EXPECT_EQ(WideToAnsi(u"\U0001F600"), "?");                 // outside the BMP
   EXPECT_EQ(WideToAnsi(std::u16string(1, u'\xD800')), "?");  // lone surrogate
-  EXPECT_EQ(AnsiToWide("a\x81"), u"a?");               // lead byte without trail
+  EXPECT_EQ(AnsiToWide("a\x81"), u"a?");                     // lead byte without trail
 }
 
 TEST(Ansi, Utf8Helpers) {
@@ -48,7 +50,10 @@ TEST(Ansi, Utf8Helpers) {
   EXPECT_EQ(Utf8ToWide("\xE7\xB4\x9A\xE8\xB7\x9D"), u"級距");
   EXPECT_EQ(WideToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf8ToWide("\xF0\x9F\x98\x80"), u"\U0001F600");
-  EXPECT_EQ(Utf8ToWide("a\xFF" "b"), u"a\uFFFD" "b");
+  EXPECT_EQ(Utf8ToWide("a\xFF"
+                       "b"),
+            u"a\uFFFD"
+            "b");
   EXPECT_EQ(WideToUtf8(std::u16string(1, u'\xDC00')), "\xEF\xBF\xBD");
   EXPECT_EQ(AnsiToUtf8("\xAF\xC5\xB6\x5A"), "\xE7\xB4\x9A\xE8\xB7\x9D");
   EXPECT_EQ(Utf8ToAnsi("\xE7\xB4\x9A\xE8\xB7\x9D"), "\xAF\xC5\xB6\x5A");
@@ -69,12 +74,14 @@ TEST(Ansi, LastDelimiterSkipsTrailBytes) {
     std::size_t expected;
   } cases[] = {
       {"C:\\dir\\file", 6},
-      {"\xA5\x5C", npos},                // one character whose trail byte is 0x5C
-      {"d\\\xA5\x5C" "x", 1},            // the trail byte is not the last separator
+      {"\xA5\x5C", npos},  // one character whose trail byte is 0x5C
+      {"d\\\xA5\x5C"
+       "x",
+       1},  // the trail byte is not the last separator
       {"\xA5\x5C\\x", 2},
-      {"C:file", 1},                     // ':' is a delimiter too
+      {"C:file", 1},  // ':' is a delimiter too
       {"", npos},
-      {"abc\x81", npos},                 // a lead byte at the very end
+      {"abc\x81", npos},  // a lead byte at the very end
   };
   for (const auto& c : cases) EXPECT_EQ(AnsiLastDelimiter(c.text, "\\:"), c.expected) << c.text;
 }
@@ -85,7 +92,8 @@ TEST(Ansi, ConvertsOnSeveralThreads) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&ok, t] {
       bool good = true;
-      for (int i = 0; i < 500; ++i) good = good && AnsiToWide("\xAF\xC5\xB6\x5A") == u"級距" && WideToAnsi(u"級距") == "\xAF\xC5\xB6\x5A";
+      for (int i = 0; i < 500; ++i)
+        good = good && AnsiToWide("\xAF\xC5\xB6\x5A") == u"級距" && WideToAnsi(u"級距") == "\xAF\xC5\xB6\x5A";
       ok[t] = good;
     });
   }

@@ -15,12 +15,9 @@ TEST(Clock, EncodeDecode) {
     DateTimeParts parts;
     double value;
   } cases[] = {
-      {{1899, 12, 30, 0, 0, 0, 0}, 0.0},
-      {{2022, 1, 1, 12, 0, 0, 0}, 44562.5},
-      {{1899, 12, 29, 6, 0, 0, 0}, -1.25},
-      {{1900, 3, 1, 18, 0, 0, 0}, 61.75},
-      {{2000, 2, 29, 0, 0, 0, 0}, 36585.0},
-      {{1, 1, 1, 0, 0, 0, 0}, -693593.0},
+      {{1899, 12, 30, 0, 0, 0, 0}, 0.0},       {{2022, 1, 1, 12, 0, 0, 0}, 44562.5},
+      {{1899, 12, 29, 6, 0, 0, 0}, -1.25},     {{1900, 3, 1, 18, 0, 0, 0}, 61.75},
+      {{2000, 2, 29, 0, 0, 0, 0}, 36585.0},    {{1, 1, 1, 0, 0, 0, 0}, -693593.0},
       {{9999, 12, 31, 0, 0, 0, 0}, 2958465.0},
   };
   for (const auto& c : cases) {
@@ -47,8 +44,8 @@ TEST(Clock, NowIsLocalTime) {
   const double now = Now();
   std::tm local{};
   localtime_r(&before, &local);
-  const double expected = EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                          local.tm_min, local.tm_sec, 0});
+  const double expected = EncodeDateTime(
+      {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0});
   EXPECT_GE(now, expected);
   EXPECT_LT(now, expected + 5.0 / 86400);
   const double ms = (now - std::floor(now)) * 86400000;

@@ -43,10 +43,22 @@ TEST(Extended, KnownLayouts) {
 }
 
 TEST(Extended, DoublesRoundTripExactly) {
-  const double values[] = {0.1, -0.1, 1.0 / 3, 12.34, 1e-300, -1e300, DBL_MAX, -DBL_MAX, DBL_MIN,
-                           DBL_MIN / 2, DBL_MIN - std::numeric_limits<double>::denorm_min(),
-                           std::numeric_limits<double>::denorm_min() * 3, 44562.5,
-                           9007199254740993.0, -std::numeric_limits<double>::infinity(), 123456789.125};
+  const double values[] = {0.1,
+                           -0.1,
+                           1.0 / 3,
+                           12.34,
+                           1e-300,
+                           -1e300,
+                           DBL_MAX,
+                           -DBL_MAX,
+                           DBL_MIN,
+                           DBL_MIN / 2,
+                           DBL_MIN - std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::denorm_min() * 3,
+                           44562.5,
+                           9007199254740993.0,
+                           -std::numeric_limits<double>::infinity(),
+                           123456789.125};
   for (double v : values) {
     const double back = ExtendedToDouble(ExtendedFromDouble(v));
     EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(v)) << v;
@@ -68,18 +80,18 @@ TEST(Extended, RoundsToDouble) {
     Extended x;
     double expected;
   } cases[] = {
-      {Extended::Make(false, 16383, one | 0x400), 1.0},                     // 1 + 2^-53: tie, to even
-      {Extended::Make(false, 16383, one | 0xC00), 1.0 + 2 * DBL_EPSILON},   // tie, up to even
-      {Extended::Make(false, 16383, one | 0x401), 1.0 + DBL_EPSILON},       // just above the tie
-      {Extended::Make(false, 16383, ~std::uint64_t{0}), 2.0},               // carry into the exponent
+      {Extended::Make(false, 16383, one | 0x400), 1.0},                    // 1 + 2^-53: tie, to even
+      {Extended::Make(false, 16383, one | 0xC00), 1.0 + 2 * DBL_EPSILON},  // tie, up to even
+      {Extended::Make(false, 16383, one | 0x401), 1.0 + DBL_EPSILON},      // just above the tie
+      {Extended::Make(false, 16383, ~std::uint64_t{0}), 2.0},              // carry into the exponent
       {Extended::Make(false, 16383 + 1024, one), std::numeric_limits<double>::infinity()},
       {Extended::Make(true, 16383 + 1023, ~std::uint64_t{0}), -std::numeric_limits<double>::infinity()},
-      {Extended::Make(false, 16383 - 1075, one), 0.0},                      // half the smallest: to even
+      {Extended::Make(false, 16383 - 1075, one), 0.0},  // half the smallest: to even
       {Extended::Make(false, 16383 - 1075, one | 1), std::numeric_limits<double>::denorm_min()},
       {Extended::Make(false, 16383 - 1074, one | (one >> 1)), 2 * std::numeric_limits<double>::denorm_min()},
-      {Extended::Make(false, 16383 - 1023, ~std::uint64_t{0}), DBL_MIN},    // rounds up into the normals
+      {Extended::Make(false, 16383 - 1023, ~std::uint64_t{0}), DBL_MIN},  // rounds up into the normals
       {Extended::Make(false, 1, one), 0.0},
-      {Extended::Make(false, 0, 12345), 0.0},                               // extended denormal
+      {Extended::Make(false, 0, 12345), 0.0},  // extended denormal
   };
   for (const auto& c : cases) EXPECT_EQ(ExtendedToDouble(c.x), c.expected) << c.expected;
 }
@@ -108,8 +120,10 @@ TEST(Extended, Currency) {
     int exponent;
     std::uint64_t significand;
     std::int64_t count;
-  } ties[] = {{-15, 0xD1B71758E219652C, 0}, {-13, 0x9D495182A9930BE1, 2},
-              {-12, 0x83126E978D4FDF3B, 2}, {-12, 0xB780346DC5D63886, 4}};
+  } ties[] = {{-15, 0xD1B71758E219652C, 0},
+              {-13, 0x9D495182A9930BE1, 2},
+              {-12, 0x83126E978D4FDF3B, 2},
+              {-12, 0xB780346DC5D63886, 4}};
   for (const auto& t : ties) {
     EXPECT_EQ(ExtendedToCurrency(Extended::Make(false, static_cast<std::uint16_t>(16383 + t.exponent), t.significand)),
               t.count);
@@ -117,15 +131,14 @@ TEST(Extended, Currency) {
               -t.count);
   }
   EXPECT_EQ(ExtendedToCurrency(ExtendedFromDouble(0.5)), 5000);
-  EXPECT_EQ(ExtendedToCurrency(ExtendedFromDouble(1.0 / 32768)), 0);   // 0.30517578125
-  EXPECT_EQ(ExtendedToCurrency(ExtendedFromDouble(5.0 / 65536)), 1);   // 0.762939453125
+  EXPECT_EQ(ExtendedToCurrency(ExtendedFromDouble(1.0 / 32768)), 0);  // 0.30517578125
+  EXPECT_EQ(ExtendedToCurrency(ExtendedFromDouble(5.0 / 65536)), 1);  // 0.762939453125
   const std::int64_t counts[] = {1, -1, 9999, 10001, 123456789012345, -4503599627370496};
   for (std::int64_t c : counts) EXPECT_EQ(ExtendedToCurrency(CurrencyToExtended(c)), c) << c;
 }
 
 TEST(Extended, CurrencyOverflow) {
-  const double bad[] = {1e15, -1e15, std::numeric_limits<double>::infinity(),
-                        std::numeric_limits<double>::quiet_NaN()};
+  const double bad[] = {1e15, -1e15, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
   for (double v : bad) EXPECT_THROW(ExtendedToCurrency(ExtendedFromDouble(v)), EOverflow) << v;
   EXPECT_EQ(ExtendedToCurrency(ExtendedFromDouble(9.2e14)), 9200000000000000000);
 }
@@ -167,7 +180,8 @@ TEST(Extended, MatchesHardware) {
   // Amounts whose product lands on a tie.
   for (int k = -4; k <= 4; ++k) {
     const long double amount = (k + 0.5L) / 10000.0L;
-    EXPECT_EQ(ExtendedToCurrency(FromLongDouble(amount)), static_cast<std::int64_t>(std::nearbyintl(amount * 10000.0L))) << k;
+    EXPECT_EQ(ExtendedToCurrency(FromLongDouble(amount)), static_cast<std::int64_t>(std::nearbyintl(amount * 10000.0L)))
+        << k;
   }
 }
 #endif

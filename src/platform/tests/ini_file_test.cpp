@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <iterator>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/exceptions.h"
 
@@ -137,8 +136,7 @@ TEST_F(IniFileTest, WritesKeepEveryOtherByte) {
       {"empty file", "", "File", "Root", "x", "[File]\r\nRoot=x\r\n"},
       {"value replaced, spacing and CRLF kept",
        "; HR settings\r\n[File]\r\n  Root  =  old.mdb  \r\nRoot1=d/\r\n",  //
-       "File", "Root", "new.mdb",
-       "; HR settings\r\n[File]\r\n  Root  =  new.mdb  \r\nRoot1=d/\r\n"},
+       "File", "Root", "new.mdb", "; HR settings\r\n[File]\r\n  Root  =  new.mdb  \r\nRoot1=d/\r\n"},
       {"names matched without case", "[FILE]\nROOT=a\n", "File", "Root", "b", "[FILE]\nROOT=b\n"},
       {"empty value filled", "[File]\r\nRoot=\r\nX=1\r\n", "File", "Root", "v", "[File]\r\nRoot=v\r\nX=1\r\n"},
       {"blank value filled after the blanks", "[File]\nRoot=   \n", "File", "Root", "v", "[File]\nRoot=   v\n"},
@@ -148,8 +146,7 @@ TEST_F(IniFileTest, WritesKeepEveryOtherByte) {
        "[File]\r\nRoot=a\r\nRoot1=b\r\n\r\n; next\r\n[Other]\r\nX=1\r\n"},
       {"key added to last section without final line end", "[File]\nRoot=a", "File", "Root1", "b",
        "[File]\nRoot=a\nRoot1=b"},
-      {"key added to empty section", "[File]\r\n[Other]\r\n", "File", "Root", "a",
-       "[File]\r\nRoot=a\r\n[Other]\r\n"},
+      {"key added to empty section", "[File]\r\n[Other]\r\n", "File", "Root", "a", "[File]\r\nRoot=a\r\n[Other]\r\n"},
       {"section added after a comment at end of file", "[A]\r\nk=v\r\n; end", "File", "Root", "x",
        "[A]\r\nk=v\r\n; end\r\n[File]\r\nRoot=x\r\n"},
       {"section added in the file's LF style", "[A]\nk=v\n", "File", "Root", "x", "[A]\nk=v\n[File]\nRoot=x\n"},

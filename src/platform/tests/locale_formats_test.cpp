@@ -18,8 +18,8 @@ TEST(LocaleFormats, DatesWriteAndParse) {
   EXPECT_EQ(d.Day, 5);
   ASSERT_TRUE(ParseShortDate("0001/12/31", d));
   EXPECT_EQ(d.Year, 1);
-  for (const char* bad : {"2022/2/29", "2022/13/1", "2022/0/1", "0/1/1", "10000/1/1", "2022-1-5", "2022/1",
-                          "2022/1/5x", "", "2024/2/30", "1900/2/29"}) {
+  for (const char* bad : {"2022/2/29", "2022/13/1", "2022/0/1", "0/1/1", "10000/1/1", "2022-1-5", "2022/1", "2022/1/5x",
+                          "", "2024/2/30", "1900/2/29"}) {
     EXPECT_FALSE(ParseShortDate(bad, d)) << bad;
   }
   EXPECT_TRUE(ParseShortDate("2024/2/29", d));
@@ -118,10 +118,10 @@ TEST(LocaleFormats, ParseFloatSyntax) {
     bool ok;
     double value;
   } cases[] = {
-      {" 12.5 ", true, 12.5}, {"-3", true, -3},      {"+.5", true, 0.5},     {"5.", true, 5},
-      {"1e3", true, 1000},    {"1E-2", true, 0.01},  {"1e-400", true, 0},    {"", false, 0},
-      {"1,5", false, 0},      {"1e", false, 0},      {"1e999", false, 0},    {"abc", false, 0},
-      {"1.2.3", false, 0},    {"- 1", false, 0},     {".", false, 0},        {"0x10", false, 0},
+      {" 12.5 ", true, 12.5}, {"-3", true, -3},     {"+.5", true, 0.5},  {"5.", true, 5},
+      {"1e3", true, 1000},    {"1E-2", true, 0.01}, {"1e-400", true, 0}, {"", false, 0},
+      {"1,5", false, 0},      {"1e", false, 0},     {"1e999", false, 0}, {"abc", false, 0},
+      {"1.2.3", false, 0},    {"- 1", false, 0},    {".", false, 0},     {"0x10", false, 0},
   };
   for (const auto& c : cases) {
     double v = -99;

@@ -15,9 +15,18 @@ TEST(Rounding, TiesToEven) {
     double x;
     std::int64_t expected;
   } cases[] = {
-      {0.5, 0},     {1.5, 2},     {2.5, 2},      {3.5, 4},   {-0.5, 0},    {-1.5, -2},
-      {-2.5, -2},   {0.49999999999999994, 0},    {2.5000000000000004, 3},    {-2.6, -3},
-      {1e15 + 0.5, 1000000000000000},            {4503599627370497.0, 4503599627370497},
+      {0.5, 0},
+      {1.5, 2},
+      {2.5, 2},
+      {3.5, 4},
+      {-0.5, 0},
+      {-1.5, -2},
+      {-2.5, -2},
+      {0.49999999999999994, 0},
+      {2.5000000000000004, 3},
+      {-2.6, -3},
+      {1e15 + 0.5, 1000000000000000},
+      {4503599627370497.0, 4503599627370497},
       {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
       {9223372036854774784.0, 9223372036854774784},  // largest double below 2^63
   };
@@ -32,8 +41,11 @@ TEST(Rounding, TiesToEven) {
 }
 
 TEST(Rounding, OutOfRangeOverflows) {
-  const double bad[] = {9223372036854775808.0, -9223372036854777856.0, 1e300,
-                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+  const double bad[] = {9223372036854775808.0,
+                        -9223372036854777856.0,
+                        1e300,
+                        std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(),
                         std::numeric_limits<double>::quiet_NaN()};
   for (double x : bad) {
     EXPECT_THROW(RoundTiesEven(x), EOverflow) << x;

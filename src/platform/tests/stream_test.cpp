@@ -153,8 +153,8 @@ TEST_F(FileStreamTest, MissingFileNamesFullPathAndReason) {
 TEST_F(FileStreamTest, WritersAreDenied) {
   const std::string path = Path("locked.bin");
   std::ofstream(path, std::ios::binary) << "keep me";
-  const std::string refusal =
-      "Cannot open file \"" + path + "\". The process cannot access the file because it is being used by another process.";
+  const std::string refusal = "Cannot open file \"" + path +
+                              "\". The process cannot access the file because it is being used by another process.";
   {
     TFileStream reader(path, fmOpenRead | fmShareDenyWrite);
     TFileStream secondReader(path, fmOpenRead | fmShareDenyWrite);  // readers share

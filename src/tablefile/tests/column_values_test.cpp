@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "dataset/bcd_fields.h"
-#include "memtable/mem_table.h"
 #include "dataset/numeric_fields.h"
+#include "memtable/mem_table.h"
 #include "platform/ansi.h"
 #include "table_helpers.h"
 #include "tablefile/column_codec.h"
@@ -108,8 +108,7 @@ TEST(ColumnValues, EncodingByFieldType) {
 TEST(ColumnValues, DateTimeZeroReadsAsNull) {
   EXPECT_EQ(ToHex(SavedValue(ftDateTime, 0, [](TField& f) { f.SetAsDateTime(0.0); })),
             "08 05 00 00 00 00 00 00 00 00 00 00");
-  LoadedValue(ftDateTime, 0, Hex("08 05 00 00 00 00 00 00 00 00 00 00"),
-              [](TField& f) { EXPECT_TRUE(f.IsNull()); });
+  LoadedValue(ftDateTime, 0, Hex("08 05 00 00 00 00 00 00 00 00 00 00"), [](TField& f) { EXPECT_TRUE(f.IsNull()); });
   LoadedValue(ftDate, 0, Hex("08 02 00"), [](TField& f) { EXPECT_TRUE(f.IsNull()); });
 }
 
@@ -129,7 +128,8 @@ TEST(ColumnValues, FloatsAndCurrencyRoundTrip) {
   LoadedValue(ftCurrency, 0, Hex("08 02 05"), [](TField& f) { EXPECT_EQ(f.AsCurrency(), 50000); });
   // Beyond 2^53 a large integer comes back as the nearest double.
   const std::int64_t big = (1LL << 53) + 1;
-  const std::string bytes = SavedValue(ftLargeint, 0, [big](TField& f) { static_cast<TLargeintField&>(f).SetAsLargeInt(big); });
+  const std::string bytes =
+      SavedValue(ftLargeint, 0, [big](TField& f) { static_cast<TLargeintField&>(f).SetAsLargeInt(big); });
   LoadedValue(ftLargeint, 0, bytes,
               [](TField& f) { EXPECT_EQ(static_cast<TLargeintField&>(f).AsLargeInt(), 1LL << 53); });
 }

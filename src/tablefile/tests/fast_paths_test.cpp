@@ -7,11 +7,11 @@
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
 #include "platform/extended.h"
+#include "platform/memory_stream.h"
 #include "tablefile/code_page_cache.h"
 #include "tablefile/column_codec.h"
 #include "tablefile/extended_fast.h"
 #include "tablefile/reader.h"
-#include "platform/memory_stream.h"
 
 namespace zam {
 namespace {
@@ -35,8 +35,8 @@ TEST(CodePageCache, EveryBytePairConvertsAsThePlatformDoes) {
       ASSERT_EQ(CachedAnsiToWide(text), AnsiToWide(text)) << lead << " " << trail;
     }
   }
-  for (const std::string& text : {std::string("\xAF"), std::string("ab\xAF"), std::string("\x80\xFF"),
-                                 std::string("\xAF\xC5\xB6\x5A")})
+  for (const std::string& text :
+       {std::string("\xAF"), std::string("ab\xAF"), std::string("\x80\xFF"), std::string("\xAF\xC5\xB6\x5A")})
     EXPECT_EQ(CachedAnsiToWide(text), AnsiToWide(text));
 }
 
@@ -48,15 +48,23 @@ TEST(CodePageCache, Utf8PayloadsReadAsDecodedAndConverted) {
     const int n = static_cast<int>(rng() % 12);
     for (int i = 0; i < n; ++i) {
       switch (rng() % 5) {
-        case 0: units += static_cast<char16_t>(rng() % 0x80); break;
-        case 1: units += static_cast<char16_t>(0x4E00 + rng() % 0x5000); break;
-        case 2: units += static_cast<char16_t>(0xD800 + rng() % 0x800); break;
-        default: units += static_cast<char16_t>(rng() % 0x10000); break;
+        case 0:
+          units += static_cast<char16_t>(rng() % 0x80);
+          break;
+        case 1:
+          units += static_cast<char16_t>(0x4E00 + rng() % 0x5000);
+          break;
+        case 2:
+          units += static_cast<char16_t>(0xD800 + rng() % 0x800);
+          break;
+        default:
+          units += static_cast<char16_t>(rng() % 0x10000);
+          break;
       }
     }
     std::string bytes = CodeUnitsToUtf8Bytes(units);
     if (!bytes.empty() && rng() % 6 == 0) bytes[rng() % bytes.size()] = static_cast<char>(rng());  // malformed
-    if (!bytes.empty() && rng() % 6 == 0) bytes.pop_back();                                       // cut short
+    if (!bytes.empty() && rng() % 6 == 0) bytes.pop_back();                                        // cut short
     const std::string expected = WideToAnsi(Utf8BytesToCodeUnits(bytes));
     std::string quick;
     if (CachedUtf8ToAnsi(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), quick)) {
@@ -90,10 +98,18 @@ Extended RandomExtended(std::mt19937_64& rng) {
   // Exponents around the interesting ranges, now and then anything.
   std::uint16_t exponent;
   switch (rng() % 4) {
-    case 0: exponent = static_cast<std::uint16_t>(16383 - 20 + rng() % 90); break;   // currency range
-    case 1: exponent = static_cast<std::uint16_t>(15360 - 60 + rng() % 120); break;  // double subnormals
-    case 2: exponent = static_cast<std::uint16_t>(17407 - 5 + rng() % 10); break;    // double overflow
-    default: exponent = static_cast<std::uint16_t>(rng() % 0x8000); break;
+    case 0:
+      exponent = static_cast<std::uint16_t>(16383 - 20 + rng() % 90);
+      break;  // currency range
+    case 1:
+      exponent = static_cast<std::uint16_t>(15360 - 60 + rng() % 120);
+      break;  // double subnormals
+    case 2:
+      exponent = static_cast<std::uint16_t>(17407 - 5 + rng() % 10);
+      break;  // double overflow
+    default:
+      exponent = static_cast<std::uint16_t>(rng() % 0x8000);
+      break;
   }
   const bool negative = rng() % 2;
   e.bytes[8] = static_cast<std::uint8_t>(exponent);

@@ -45,7 +45,8 @@ TEST(HostileInput, EveryTruncationFails) {
 // A failure before any field definition leaves a closed table closed, and
 // the closed-dataset error of the load's end replaces it.
 TEST(HostileInput, EarlyFailureIntoAClosedTable) {
-  EXPECT_EQ(LoadOutcome(Hex("50 4B 03 04 00 00")), "EDatabaseError: mt1: Cannot perform this operation on a closed dataset");
+  EXPECT_EQ(LoadOutcome(Hex("50 4B 03 04 00 00")),
+            "EDatabaseError: mt1: Cannot perform this operation on a closed dataset");
   EXPECT_EQ(LoadOutcome(Hex("50 4B 03 04 00 00"), true), "EReadError: Invalid stream format");
 }
 
@@ -67,8 +68,8 @@ TEST(HostileInput, BadCountsAndTags) {
       {"row status beyond rsDeleted", Hex(head + " 01 01 02 FF 08 02 07 08 06 02 41 42 00 00"),
        "EReadError: Invalid property value"},
       {"empty record list", Hex(head + " 01 01 00 00"), "EReadError: Invalid property value"},
-      {"huge column count in the type header",
-       Hex(testing::kTwoFieldHead + " 01 04 FF FF FF 7F 02 03 02 01 00 01 00"), "EReadError: Invalid property value"},
+      {"huge column count in the type header", Hex(testing::kTwoFieldHead + " 01 04 FF FF FF 7F 02 03 02 01 00 01 00"),
+       "EReadError: Invalid property value"},
       {"huge column count at the end of the file", Hex(testing::kTwoFieldHead + " 01 04 FF FF FF 7F 02 03"),
        "EReadError: Stream read error"},
       {"negative column count in the type header", Hex(testing::kTwoFieldHead + " 01 02 FF 00 01 00"),
@@ -78,8 +79,9 @@ TEST(HostileInput, BadCountsAndTags) {
       {"second value neither list nor integer", Hex("54 50 46 30 06 00"), "EReadError: Invalid property value"},
       {"not a table file", Hex("50 4B 03 04 00 00"), "EReadError: Invalid stream format"},
       {"records never end", Hex(head + " 01 01 02 00 08 02 07 08 06 02 41 42 00"), "EReadError: Stream read error"},
-      {"negative field size", Hex("54 50 46 30 03 FB 00 01 06 01 41 06 06 53 74 72 69 6E 67 04 FF FF FF FF"
-                                  " 06 01 41 06 00 02 0A 08 08 06 04 44 61 74 61 06 00 00 01 00 01 00 01 00"),
+      {"negative field size",
+       Hex("54 50 46 30 03 FB 00 01 06 01 41 06 06 53 74 72 69 6E 67 04 FF FF FF FF"
+           " 06 01 41 06 00 02 0A 08 08 06 04 44 61 74 61 06 00 00 01 00 01 00 01 00"),
        nullptr},
   };
   for (const Case& c : cases) {
@@ -95,9 +97,9 @@ TEST(HostileInput, BadCountsAndTags) {
 // A layout without record lists whose columns are all left out and that has
 // no type header to skip them by would never get through its records.
 TEST(HostileInput, RecordsThatCannotBeReadEndTheLoad) {
-  const std::string bytes = Hex(
-      "54 50 46 30 | 01 06 01 41 06 07 49 6E 74 65 67 65 72 02 00 06 01 41 06 00 02 0A 08 08 00"
-      " | 01 02 05 02 06 00");
+  const std::string bytes =
+      Hex("54 50 46 30 | 01 06 01 41 06 07 49 6E 74 65 67 65 72 02 00 06 01 41 06 00 02 0A 08 08 00"
+          " | 01 02 05 02 06 00");
   TzamMemTable t;
   testing::MakeTwoFieldTable(t);
   TzamBinaryStreamFormat f;
@@ -112,9 +114,10 @@ TEST(HostileInput, RecordsThatCannotBeReadEndTheLoad) {
 TEST(HostileInput, RecordMemoryIsBoundedByTheFileSize) {
   std::string rows;
   for (int i = 0; i < 40; ++i) rows += " 01 02 00 09 00";
-  const std::string bytes = Hex(
-      "54 50 46 30 03 FB 00 01 06 01 41 06 06 53 74 72 69 6E 67 04 00 09 3D 00 06 01 41 06 00 02 0A 08 08"
-      " 06 04 44 61 74 61 06 00 00 01 00 01 02 01 02 01 00 01" + rows + " 00");
+  const std::string bytes =
+      Hex("54 50 46 30 03 FB 00 01 06 01 41 06 06 53 74 72 69 6E 67 04 00 09 3D 00 06 01 41 06 00 02 0A 08 08"
+          " 06 04 44 61 74 61 06 00 00 01 00 01 02 01 02 01 00 01" +
+          rows + " 00");
   TzamMemTable t;
   EXPECT_EQ(Failure([&] { LoadBytes(t, bytes); }), "EReadError: Records take more memory than the stream allows");
   EXPECT_LT(t.RowsLoaded(), 17);
@@ -123,7 +126,8 @@ TEST(HostileInput, RecordMemoryIsBoundedByTheFileSize) {
   for (int i = 0; i < 5; ++i) few += " 01 02 00 09 00";
   TzamMemTable u;
   LoadBytes(u, Hex("54 50 46 30 03 FB 00 01 06 01 41 06 06 53 74 72 69 6E 67 04 00 09 3D 00 06 01 41 06 00 02 0A 08 08"
-                   " 06 04 44 61 74 61 06 00 00 01 00 01 02 01 02 01 00 01" + few + " 00"));
+                   " 06 04 44 61 74 61 06 00 00 01 00 01 02 01 02 01 00 01" +
+                   few + " 00"));
   EXPECT_EQ(u.RowsLoaded(), 5);
 }
 
@@ -155,9 +159,15 @@ TEST(HostileInput, RandomMutationsNeverCrash) {
     for (int e = 0; e < edits; ++e) {
       const std::size_t at = rng() % bytes.size();
       switch (rng() % 3) {
-        case 0: bytes[at] = static_cast<char>(rng()); break;
-        case 1: bytes.erase(at, 1 + rng() % 8); break;
-        default: bytes.insert(at, 1, static_cast<char>(rng())); break;
+        case 0:
+          bytes[at] = static_cast<char>(rng());
+          break;
+        case 1:
+          bytes.erase(at, 1 + rng() % 8);
+          break;
+        default:
+          bytes.insert(at, 1, static_cast<char>(rng()));
+          break;
       }
       if (bytes.empty()) break;
     }

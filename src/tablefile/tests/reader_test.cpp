@@ -59,8 +59,13 @@ TEST_F(ReaderTest, Integers) {
   struct Case {
     const char* hex;
     std::int32_t value;
-  } cases[] = {{"02 80", -128}, {"02 7F", 127},   {"03 80 00", 128}, {"03 7F FF", -129},
-               {"03 FF 7F", 32767}, {"04 00 80 00 00", 32768}, {"04 FF 7F FF FF", -32769},
+  } cases[] = {{"02 80", -128},
+               {"02 7F", 127},
+               {"03 80 00", 128},
+               {"03 7F FF", -129},
+               {"03 FF 7F", 32767},
+               {"04 00 80 00 00", 32768},
+               {"04 FF 7F FF FF", -32769},
                {"04 00 00 00 80", -2147483647 - 1}};
   for (const auto& c : cases) EXPECT_EQ(Over(Hex(c.hex)).GetInteger(), c.value) << c.hex;
   // A tag it does not take stays consumed; nothing after it is skipped.
@@ -99,10 +104,10 @@ TEST_F(ReaderTest, Strings) {
       {Hex("0C 03 00 00 00 61 62 63"), "abc"},
       {Hex("14 06 00 00 00 E7 B4 9A E8 B7 9D"), "\xAF\xC5\xB6\x5A"},  // 級距
       {Hex("14 03 00 00 00 61 62 63"), "abc"},
-      {Hex("14 02 00 00 00 E8 41"), ""},                // malformed sequence: empty, no error
-      {Hex("14 03 00 00 00 61 E8 B7"), ""},             // cut inside a sequence
-      {Hex("14 03 00 00 00 E0 B8 81"), "?"},            // Thai: no mapping in the code page
-      {Hex("14 06 00 00 00 ED A0 BD ED B8 80"), "?"},   // a surrogate pair, one code unit each
+      {Hex("14 02 00 00 00 E8 41"), ""},               // malformed sequence: empty, no error
+      {Hex("14 03 00 00 00 61 E8 B7"), ""},            // cut inside a sequence
+      {Hex("14 03 00 00 00 E0 B8 81"), "?"},           // Thai: no mapping in the code page
+      {Hex("14 06 00 00 00 ED A0 BD ED B8 80"), "?"},  // a surrogate pair, one code unit each
       {Hex("12 02 00 00 00 1A 7D DD 8D"), "\xAF\xC5\xB6\x5A"},
       {Hex("12 00 00 00 00"), ""},
   };
@@ -134,11 +139,8 @@ TEST_F(ReaderTest, Signature) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {"", "Stream read error"},
-      {"TPF", "Stream read error"},
-      {"TPF1", "Invalid stream format"},
-      {"tpf0", "Invalid stream format"},
-      {"TPF0", "(no error)"},
+      {"", "Stream read error"},         {"TPF", "Stream read error"}, {"TPF1", "Invalid stream format"},
+      {"tpf0", "Invalid stream format"}, {"TPF0", "(no error)"},
   };
   for (const auto& c : cases) {
     TReader& r = Over(c.bytes);
@@ -164,12 +166,12 @@ TEST_F(ReaderTest, EndOfDataInsideValues) {
 
 TEST_F(ReaderTest, CorruptCountsAreRefused) {
   const char* bad[] = {
-      "0C FF FF FF FF",             // negative
-      "0C 00 00 00 80",             // most negative
-      "0C 05 00 00 00 61 62 63 64", // one byte more than there is
-      "14 00 00 00 10 61",          // 256 MB announced
-      "12 03 00 00 00 61 00 62 00 63", // three code units, five bytes
-      "12 00 00 00 40",             // 2^30 code units: 2 GB
+      "0C FF FF FF FF",                 // negative
+      "0C 00 00 00 80",                 // most negative
+      "0C 05 00 00 00 61 62 63 64",     // one byte more than there is
+      "14 00 00 00 10 61",              // 256 MB announced
+      "12 03 00 00 00 61 00 62 00 63",  // three code units, five bytes
+      "12 00 00 00 40",                 // 2^30 code units: 2 GB
   };
   for (const char* hex : bad) {
     TReader& r = Over(Hex(hex));
@@ -189,15 +191,37 @@ TEST_F(ReaderTest, CorruptCountsAreRefused) {
 
 TEST_F(ReaderTest, SkipsEveryTag) {
   const std::string values[] = {
-      Hex("00"), Hex("01 00"), Hex("01 02 01 01 06 01 41 00 00"), Hex("02 FF"), Hex("03 01 02"),
-      Hex("04 01 02 03 04"), Hex("05 00 00 00 00 00 00 00 C8 02 40"), Hex("06 02 00 00"), Hex("07 03 61 62 63"),
-      Hex("08"), Hex("09"), Hex("0A 03 00 00 00 01 02 03"), Hex("0B 02 61 62 01 63 00"), Hex("0B 00"),
-      Hex("0C 01 00 00 00 00"), Hex("0D"),
+      Hex("00"),
+      Hex("01 00"),
+      Hex("01 02 01 01 06 01 41 00 00"),
+      Hex("02 FF"),
+      Hex("03 01 02"),
+      Hex("04 01 02 03 04"),
+      Hex("05 00 00 00 00 00 00 00 C8 02 40"),
+      Hex("06 02 00 00"),
+      Hex("07 03 61 62 63"),
+      Hex("08"),
+      Hex("09"),
+      Hex("0A 03 00 00 00 01 02 03"),
+      Hex("0B 02 61 62 01 63 00"),
+      Hex("0B 00"),
+      Hex("0C 01 00 00 00 00"),
+      Hex("0D"),
       // collection: an item with an index, an item without, each with name/value pairs
-      Hex("0E 02 07 01 01 61 02 01 01 62 01 02 03 00 00 01 01 63 06 01 78 00 00"), Hex("0E 00"),
-      Hex("0F 00 00 80 3F"), Hex("10 01 02 03 04 05 06 07 08"), Hex("11 01 02 03 04 05 06 07 08"),
-      Hex("12 02 00 00 00 00 00 00 00"), Hex("13 01 02 03 04 05 06 07 08"), Hex("14 02 00 00 00 C2 80"),
-      Hex("15"), Hex("7F"), Hex("80"), Hex("81 02 01 00"), Hex("86 01 00"), Hex("8A 01 00 00 00 00"),
+      Hex("0E 02 07 01 01 61 02 01 01 62 01 02 03 00 00 01 01 63 06 01 78 00 00"),
+      Hex("0E 00"),
+      Hex("0F 00 00 80 3F"),
+      Hex("10 01 02 03 04 05 06 07 08"),
+      Hex("11 01 02 03 04 05 06 07 08"),
+      Hex("12 02 00 00 00 00 00 00 00"),
+      Hex("13 01 02 03 04 05 06 07 08"),
+      Hex("14 02 00 00 00 C2 80"),
+      Hex("15"),
+      Hex("7F"),
+      Hex("80"),
+      Hex("81 02 01 00"),
+      Hex("86 01 00"),
+      Hex("8A 01 00 00 00 00"),
       Hex("0C 2C 01 00 00") + std::string(300, 'z'),
   };
   for (const auto& v : values) {

@@ -38,7 +38,8 @@ inline void Fill(TMemoryStream& m, const std::string& bytes) {
 }
 
 inline std::string Contents(const TMemoryStream& m) {
-  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(const_cast<TMemoryStream&>(m).Size()));
+  return std::string(static_cast<const char*>(m.Memory()),
+                     static_cast<std::size_t>(const_cast<TMemoryStream&>(m).Size()));
 }
 
 }  // namespace zam::testing

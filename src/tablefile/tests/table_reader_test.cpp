@@ -107,7 +107,7 @@ TEST(TableReader, OlderLayoutVersions) {
       // 199: no index section, bare records, no null flags.
       {"03 C7 00", def8, " | 01 02 05 02 06 00"},
       // 229: index section, bare records, no null flags.
-      {"03 E5 00", def8 + " 00 | 01 00" , " | 01 02 05 02 06 00"},
+      {"03 E5 00", def8 + " 00 | 01 00", " | 01 02 05 02 06 00"},
       // 248: record lists, no null flags.
       {"03 F8 00", def8 + " 00 | 01 00", " | 01 01 02 00 02 05 00 01 02 00 02 06 00 00"},
       // 249: null flags; 250: kind name; 251: default expression.
@@ -126,9 +126,9 @@ TEST(TableReader, OlderLayoutVersions) {
 
 // Values left over after the last column are older versions of the row.
 TEST(TableReader, SeveralOlderVersions) {
-  const std::string bytes = Hex(
-      "54 50 46 30 03 F8 00 | 01 06 01 41 06 07 49 6E 74 65 67 65 72 02 00 06 01 41 06 00 02 0A 08 08 00 | 01 00"
-      " | 01 02 01 02 03 00 | 01 01 02 01 02 05 02 00 02 04 02 02 02 03 00 00");
+  const std::string bytes =
+      Hex("54 50 46 30 03 F8 00 | 01 06 01 41 06 07 49 6E 74 65 67 65 72 02 00 06 01 41 06 00 02 0A 08 08 00 | 01 00"
+          " | 01 02 01 02 03 00 | 01 01 02 01 02 05 02 00 02 04 02 02 02 03 00 00");
   TzamMemTable t;
   LoadBytes(t, bytes);
   EXPECT_EQ(RowTexts(t), (std::vector<std::string>{"5"}));
@@ -161,11 +161,14 @@ std::string SecondFieldOfType(const std::string& typeName) {
     std::snprintf(buf, sizeof buf, " %02X", c);
     hex += buf;
   }
-  return Hex("54 50 46 30 03 FB 00 | 01"
-             " 06 02 49 44 | 06 07 49 6E 74 65 67 65 72 | 02 00 | 06 02 49 44 | 06 00 | 02 0A | 09 | 08"
-             " | 06 04 44 61 74 61 | 06 00"
-             " 06 01 58 | " + hex + " | 02 00 | 06 01 58 | 06 00 | 02 0A | 08 | 08 | 06 04 44 61 74 61 | 06 00"
-             " | 00 | 01 00 | 01 02 00 00 | 01 00");
+  return Hex(
+      "54 50 46 30 03 FB 00 | 01"
+      " 06 02 49 44 | 06 07 49 6E 74 65 67 65 72 | 02 00 | 06 02 49 44 | 06 00 | 02 0A | 09 | 08"
+      " | 06 04 44 61 74 61 | 06 00"
+      " 06 01 58 | " +
+      hex +
+      " | 02 00 | 06 01 58 | 06 00 | 02 0A | 08 | 08 | 06 04 44 61 74 61 | 06 00"
+      " | 00 | 01 00 | 01 02 00 00 | 01 00");
 }
 
 TEST(TableReader, UnknownTypeNames) {
@@ -248,10 +251,10 @@ TEST(TableReader, RefusedRowsAreNotAdded) {
 }
 
 TEST(TableReader, AutoIncCounterTakesTheHighestValue) {
-  const std::string bytes = Hex(
-      "54 50 46 30 03 FB 00 | 01 06 01 4E 06 07 41 75 74 6F 49 6E 63 02 00 06 01 4E 06 00 02 0A 08 08"
-      " 06 04 44 61 74 61 06 00 00 | 01 00 | 01 02 01 02 0E 00"
-      " | 01 | 01 02 00 08 02 05 00 | 01 02 00 08 02 09 00 | 01 02 00 08 02 07 00 | 00");
+  const std::string bytes =
+      Hex("54 50 46 30 03 FB 00 | 01 06 01 4E 06 07 41 75 74 6F 49 6E 63 02 00 06 01 4E 06 00 02 0A 08 08"
+          " 06 04 44 61 74 61 06 00 00 | 01 00 | 01 02 01 02 0E 00"
+          " | 01 | 01 02 00 08 02 05 00 | 01 02 00 08 02 09 00 | 01 02 00 08 02 07 00 | 00");
   TzamMemTable t;
   LoadBytes(t, bytes);
   EXPECT_EQ(RowTexts(t), (std::vector<std::string>{"5", "9", "7"}));

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "memtable/mem_table.h"
@@ -93,7 +92,9 @@ TEST(TableWriter, RefusedRowsStayOutAndAreNotCounted) {
   for (int i = 1; i <= 4; ++i) AppendRow(t, i, "X");
   std::vector<int> fieldEvents;
   t.OnSaveRecord = [](TDataSet& ds, bool& accept) { accept = ds.FieldByName("ID").AsInteger() % 2 == 0; };
-  t.OnSaveField = [&](TDataSet&, int fieldNo, TField& f) { fieldEvents.push_back(fieldNo * 100 + (f.FieldName() == "ID" ? 0 : 1)); };
+  t.OnSaveField = [&](TDataSet&, int fieldNo, TField& f) {
+    fieldEvents.push_back(fieldNo * 100 + (f.FieldName() == "ID" ? 0 : 1));
+  };
   const std::string bytes = SaveBytes(t);
   EXPECT_EQ(t.RowsSaved(), 2);
   EXPECT_EQ(fieldEvents, (std::vector<int>{0, 101, 0, 101}));

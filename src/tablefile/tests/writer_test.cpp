@@ -1,10 +1,10 @@
 #include "tablefile/writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/exceptions.h"
 #include "platform/file_stream.h"
@@ -46,12 +46,19 @@ TEST(Writer, IntegerWidths) {
     std::int32_t value;
     const char* hex;
   } cases[] = {
-      {0, "02 00"},          {-128, "02 80"},          {127, "02 7F"},          {128, "03 80 00"},
-      {-129, "03 7F FF"},    {32767, "03 FF 7F"},      {-32768, "03 00 80"},    {32768, "04 00 80 00 00"},
-      {-32769, "04 FF 7F FF FF"}, {2147483647, "04 FF FF FF 7F"}, {-2147483647 - 1, "04 00 00 00 80"},
+      {0, "02 00"},
+      {-128, "02 80"},
+      {127, "02 7F"},
+      {128, "03 80 00"},
+      {-129, "03 7F FF"},
+      {32767, "03 FF 7F"},
+      {-32768, "03 00 80"},
+      {32768, "04 00 80 00 00"},
+      {-32769, "04 FF 7F FF FF"},
+      {2147483647, "04 FF FF FF 7F"},
+      {-2147483647 - 1, "04 00 00 00 80"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ToHex(Written([&](TWriter& w) { w.PutInteger(c.value); })), c.hex) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(ToHex(Written([&](TWriter& w) { w.PutInteger(c.value); })), c.hex) << c.value;
 }
 
 TEST(Writer, StringForms) {
@@ -64,9 +71,9 @@ TEST(Writer, StringForms) {
       {s255, Hex("06 FF") + s255},
       {s256, Hex("0C 00 01 00 00") + s256},
       {"\xAF\xC5\xB6\x5A", Hex("14 06 00 00 00 E7 B4 9A E8 B7 9D")},  // 級距
-      {"\xFA\x40", Hex("14 03 00 00 00 EE 80 80")},                    // user-defined area, U+E000
-      {"\x80", Hex("14 02 00 00 00 C2 80")},                           // U+0080
-      {"a\x81", Hex("14 02 00 00 00 61 3F")},                          // a lone lead byte is '?'
+      {"\xFA\x40", Hex("14 03 00 00 00 EE 80 80")},                   // user-defined area, U+E000
+      {"\x80", Hex("14 02 00 00 00 C2 80")},                          // U+0080
+      {"a\x81", Hex("14 02 00 00 00 61 3F")},                         // a lone lead byte is '?'
   };
   for (const auto& c : cases)
     EXPECT_EQ(ToHex(Written([&](TWriter& w) { w.PutString(c.text); })), ToHex(c.expected)) << c.text.size();
@@ -86,11 +93,11 @@ TEST(Writer, StartsAtStreamPositionAndHandsOverOnlyWhenNeeded) {
     EXPECT_EQ(m.Size(), 6);  // nothing written at creation
     w.PutSignature();        // fills the buffer exactly
     EXPECT_EQ(Contents(m), "abcdef");
-    w.PutBoolean(true);      // a byte more: the full buffer goes out first
+    w.PutBoolean(true);  // a byte more: the full buffer goes out first
     EXPECT_EQ(Contents(m), "abTPF0");
     EXPECT_EQ(w.Position(), 7);
-    w.PutString("hello");    // straddles two hand-overs
-  }                          // destruction hands over the rest
+    w.PutString("hello");  // straddles two hand-overs
+  }                        // destruction hands over the rest
   EXPECT_EQ(Contents(m), "abTPF0" + Hex("09 06 05") + "hello");
 }
 

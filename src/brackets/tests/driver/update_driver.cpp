@@ -38,7 +38,10 @@ int main(int argc, char* argv[]) {
     box->setProperty("answered", true);
     std::printf("%s\n", box->text().toUtf8().constData());
     std::fflush(stdout);
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click(); else box->reject();
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+      ok->click();
+    else
+      box->reject();
   });
   answer.start();
 

@@ -47,7 +47,7 @@ struct RowSource {
     const std::u16string pool = u"薪資勞工保險健康全民退休金投保級距月額表新舊年度調整單位員工雇主負擔比例計算";
     for (int k = 0; k < 1000; ++k) {
       std::u16string wide;
-      for (int c = 0; c < 20; ++c) wide += pool[static_cast<std::size_t>((k * 7 + c * 13) % pool.size())];
+      for (int c = 0; c < 20; ++c) wide += pool[static_cast<std::size_t>(k * 7 + c * 13) % pool.size()];
       names.push_back(WideToAnsi(wide));
       char code[16];
       std::snprintf(code, sizeof code, "C%09d", k * 7919 % 1000000000);

@@ -152,7 +152,7 @@ TEST_P(BracketDatabase, MemoDefaultsToEmptyText) {
 INSTANTIATE_TEST_SUITE_P(Years, BracketDatabase,
                          ::testing::Values(YearCase{110, {15, 12, 51, 204, 61}, "2021-01-04 09:00:00.000", "110年度"},
                                            YearCase{111, {14, 13, 50, 200, 61}, "2021-12-27 09:00:00.000", ""}),
-                         [](const auto& info) { return "Year" + std::to_string(info.param.year); });
+                         [](const auto& param_info) { return "Year" + std::to_string(param_info.param.year); });
 
 TEST(CreateBracketDatabase, ReplacesAnExistingFile) {
   TempDir dir;

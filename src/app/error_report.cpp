@@ -43,7 +43,7 @@ AnsiString WithFullStop(std::string_view ansi) {
   std::size_t last = 0;
   for (std::size_t i = 0; i < text.size();) {
     last = i;
-    i += (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    i += (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? std::size_t{2} : std::size_t{1};
   }
   if (SortsAfterFullStop(static_cast<unsigned char>(text[last]))) text += '.';
   return text;

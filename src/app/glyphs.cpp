@@ -21,7 +21,7 @@ QImage Paint(const Rows& rows, const std::array<Ink, N>& inks) {
     for (int x = 0; x < 16; ++x) {
       QRgb colour = inks[0].colour;
       for (const Ink& ink : inks)
-        if (ink.key == rows[y][x]) colour = ink.colour;
+        if (ink.key == rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) colour = ink.colour;
       image.setPixel(x, y, colour);
     }
   }

@@ -10,7 +10,8 @@ namespace zam {
 namespace {
 
 bool IsSevenBit(std::string_view s) noexcept {
-  for (unsigned char c : s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c >= 0x80) return false;
   }
   return true;

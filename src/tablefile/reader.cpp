@@ -41,7 +41,7 @@ void TReader::Refill() {
 
 std::uint8_t TReader::ReadByteSlow() {
   Refill();
-  return buffer_[bufferPos_++];
+  return buffer_[static_cast<std::size_t>(bufferPos_++)];
 }
 
 void TReader::ReadSlow(std::uint8_t* data, std::int64_t count) {
@@ -137,7 +137,7 @@ void TReader::GetString(std::string& out) {
   switch (tag) {
     case tagString: {
       if (bufferPos_ < bufferEnd_) {
-        const std::int32_t n = buffer_[bufferPos_];
+        const std::int32_t n = buffer_[static_cast<std::size_t>(bufferPos_)];
         if (bufferEnd_ - bufferPos_ > n) {  // the length byte and the text are buffered
           out.assign(reinterpret_cast<const char*>(buffer_.get()) + bufferPos_ + 1, static_cast<std::size_t>(n));
           bufferPos_ += n + 1;

@@ -74,7 +74,7 @@ class TReader : public TFiler {
 
  private:
   std::uint8_t ReadByte() {
-    if (bufferPos_ < bufferEnd_) return buffer_[bufferPos_++];
+    if (bufferPos_ < bufferEnd_) return buffer_[static_cast<std::size_t>(bufferPos_++)];
     return ReadByteSlow();
   }
   void Read(void* data, std::int64_t count) {

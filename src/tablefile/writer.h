@@ -59,7 +59,7 @@ class TWriter : public TFiler {
   void WriteSlow(const std::uint8_t* data, std::int64_t count);
   void PutByte(std::uint8_t b) {
     if (bufferPos_ < bufferSize_) {
-      buffer_[bufferPos_++] = b;
+      buffer_[static_cast<std::size_t>(bufferPos_++)] = b;
     } else {
       WriteSlow(&b, 1);
     }

@@ -62,7 +62,7 @@ class UpdateTest : public ::testing::Test {
   void TearDown() override { test::CleanUpWindows(); }
 
   std::filesystem::path Payroll() const { return dir_ / kPayrollDb; }
-  std::filesystem::path DataFile(int n) const { return dir_ / std::string(kBracketTables[n].dataFile); }
+  std::filesystem::path DataFile(int n) const { return dir_ / std::string(kBracketTables[static_cast<std::size_t>(n)].dataFile); }
 
   // The run ended on the cancellation path with the database untouched
   // and the program ended.

@@ -228,7 +228,7 @@ TEST_F(IndexFixture, RebuildAgreesWithMaintenance) {
   for (int i = 0; i < 120; ++i) {
     table.Append();
     table.FieldByName("ID").SetAsInteger(i);
-    if (i % 13 != 5) table.FieldByName("NAME").SetAsString(names[(i * 7) % names.size()]);
+    if (i % 13 != 5) table.FieldByName("NAME").SetAsString(names[static_cast<std::size_t>(i * 7) % names.size()]);
     if (i % 11 != 3) table.FieldByName("RATE").SetAsFloat(rates[(i * 5) % 6]);
     table.FieldByName("SMALL").SetAsInteger((i * 37) % 7 - 3);
     table.Post();

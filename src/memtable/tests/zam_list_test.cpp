@@ -74,10 +74,10 @@ TEST(TzamList, InsertIntoFullChunkSplitsAtThePosition) {
     list.Insert(c.at, -1);
     EXPECT_EQ(ChunkCounts(list), c.chunks);
     std::vector<std::int32_t> expect(2001);
-    for (int k = 0; k < 2001; ++k) expect[k] = k;
+    for (int k = 0; k < 2001; ++k) expect[static_cast<std::size_t>(k)] = k;
     expect.insert(expect.begin() + c.at, -1);
     EXPECT_EQ(Items(list), expect);
-    for (int k = 0; k < list.Count(); ++k) ASSERT_EQ(list.Get(k), expect[k]);
+    for (int k = 0; k < list.Count(); ++k) ASSERT_EQ(list.Get(k), expect[static_cast<std::size_t>(k)]);
   }
 }
 
@@ -177,7 +177,7 @@ TEST(TzamList, RandomOperationsMatchVector) {
       const int n = static_cast<int>(model.size());
       const int kind = static_cast<int>(rng() % 100);
       if (rng() % 2 == 0 || n == 0) {
-        cursor = n == 0 ? 0 : static_cast<int>(rng() % n);
+        cursor = n == 0 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(n));
       } else {
         cursor = std::min(n - 1, cursor + 1);
       }
@@ -187,7 +187,7 @@ TEST(TzamList, RandomOperationsMatchVector) {
           model.push_back(next++);
         }
       } else if (kind < 60) {
-        const int at = n == 0 ? 0 : static_cast<int>(rng() % (n + 1));
+        const int at = n == 0 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(n + 1));
         list.Insert(at, next);
         model.insert(model.begin() + at, next++);
       } else if (kind < 80) {
@@ -200,11 +200,11 @@ TEST(TzamList, RandomOperationsMatchVector) {
       } else if (kind < 90) {
         if (n == 0) continue;
         list.Put(cursor, -next);
-        model[cursor] = -next++;
+        model[static_cast<std::size_t>(cursor)] = -next++;
       } else if (kind < 99) {
         if (n == 0) continue;
-        ASSERT_EQ(list.Get(cursor), model[cursor]);
-        ASSERT_EQ(list.IndexOf(model[cursor]), cursor);
+        ASSERT_EQ(list.Get(cursor), model[static_cast<std::size_t>(cursor)]);
+        ASSERT_EQ(list.IndexOf(model[static_cast<std::size_t>(cursor)]), cursor);
       } else {
         list.Clear();
         model.clear();
@@ -216,8 +216,8 @@ TEST(TzamList, RandomOperationsMatchVector) {
       }
       if (op % 97 == 0) {
         ASSERT_EQ(Items(list), model);
-        for (int k = 0; k < list.Count(); ++k) ASSERT_EQ(list.Get(k), model[k]);
-        for (int k = list.Count() - 1; k >= 0; k -= 37) ASSERT_EQ(list.Get(k), model[k]);
+        for (int k = 0; k < list.Count(); ++k) ASSERT_EQ(list.Get(k), model[static_cast<std::size_t>(k)]);
+        for (int k = list.Count() - 1; k >= 0; k -= 37) ASSERT_EQ(list.Get(k), model[static_cast<std::size_t>(k)]);
       }
     }
     EXPECT_EQ(Items(list), model);

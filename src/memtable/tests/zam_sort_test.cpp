@@ -13,6 +13,9 @@
 namespace zam {
 namespace {
 
+std::size_t U(int k) { return static_cast<std::size_t>(k); }
+
+
 // An item with a key and its original position, to see where equal keys go.
 struct Item {
   int key;
@@ -30,7 +33,7 @@ int ByKeyThenId(const Item& a, const Item& b) {
 
 std::vector<Item> MakeItems(const std::vector<int>& keys) {
   std::vector<Item> v;
-  for (int k = 0; k < static_cast<int>(keys.size()); ++k) v.push_back({keys[k], k});
+  for (int k = 0; k < static_cast<int>(keys.size()); ++k) v.push_back({keys[U(k)], k});
   return v;
 }
 
@@ -101,16 +104,16 @@ TEST(QuickInsertionSort, LargeInputsOfManyShapes) {
   const int sizes[] = {50, 1000, 20000};
   for (int n : sizes) {
     std::vector<std::vector<int>> shapes;
-    std::vector<int> asc(n);
+    std::vector<int> asc(U(n));
     std::iota(asc.begin(), asc.end(), 0);
     shapes.push_back(asc);
     shapes.emplace_back(asc.rbegin(), asc.rend());
-    shapes.emplace_back(n, 3);  // all equal
-    std::vector<int> few(n), any(n), organ(n);
+    shapes.emplace_back(U(n), 3);  // all equal
+    std::vector<int> few(U(n)), any(U(n)), organ(U(n));
     for (int k = 0; k < n; ++k) {
-      few[k] = static_cast<int>(rng() % 4);
-      any[k] = static_cast<int>(rng());
-      organ[k] = k < n / 2 ? k : n - k;
+      few[U(k)] = static_cast<int>(rng() % 4);
+      any[U(k)] = static_cast<int>(rng());
+      organ[U(k)] = k < n / 2 ? k : n - k;
     }
     shapes.push_back(few);
     shapes.push_back(any);
@@ -136,13 +139,13 @@ TEST(QuickInsertionSort, InconsistentCompareStaysInRange) {
   auto alwaysLess = [](int, int) { return -1; };
   auto alwaysGreater = [](int, int) { return 1; };
   for (int n : {6, 7, 100, 5000}) {
-    std::vector<int> v(n);
+    std::vector<int> v(U(n));
     std::iota(v.begin(), v.end(), 0);
     QuickInsertionSort(v.begin(), v.end(), random);
     QuickInsertionSort(v.begin(), v.end(), alwaysLess);
     QuickInsertionSort(v.begin(), v.end(), alwaysGreater);
     std::sort(v.begin(), v.end());
-    for (int k = 0; k < n; ++k) ASSERT_EQ(v[k], k);  // still a permutation
+    for (int k = 0; k < n; ++k) ASSERT_EQ(v[U(k)], k);  // still a permutation
   }
 }
 
@@ -151,7 +154,7 @@ TEST(QuickInsertionSort, HeapSortFallbackSorts) {
   std::mt19937 rng(5);
   auto cmp = [](int a, int b) { return (a > b) - (a < b); };
   for (int n : {1, 2, 3, 10, 257, 4000}) {
-    std::vector<int> v(n);
+    std::vector<int> v(U(n));
     for (int& x : v) x = static_cast<int>(rng() % 50);
     std::vector<int> expect = v;
     std::sort(expect.begin() + 1, expect.end());
@@ -172,10 +175,10 @@ TEST(SortList, SortsChunkedListAndRanges) {
   auto cmp = [](int a, int b) { return (a > b) - (a < b); };
   SortList(list, 100, 2999, cmp);
   std::sort(model.begin() + 100, model.begin() + 3000);
-  for (int k = 0; k < list.Count(); ++k) ASSERT_EQ(list.Get(k), model[k]);
+  for (int k = 0; k < list.Count(); ++k) ASSERT_EQ(list.Get(k), model[U(k)]);
   SortList(list, cmp);
   std::sort(model.begin(), model.end());
-  for (int k = 0; k < list.Count(); ++k) ASSERT_EQ(list.Get(k), model[k]);
+  for (int k = 0; k < list.Count(); ++k) ASSERT_EQ(list.Get(k), model[U(k)]);
 
   TzamList<int> empty;
   SortList(empty, cmp);

@@ -94,7 +94,7 @@ TEST(Ansi, ConvertsOnSeveralThreads) {
       bool good = true;
       for (int i = 0; i < 500; ++i)
         good = good && AnsiToWide("\xAF\xC5\xB6\x5A") == u"級距" && WideToAnsi(u"級距") == "\xAF\xC5\xB6\x5A";
-      ok[t] = good;
+      ok[static_cast<std::size_t>(t)] = good;
     });
   }
   for (auto& th : threads) th.join();

@@ -23,7 +23,8 @@ inline std::string Hex(const std::string& text) {
 inline std::string ToHex(const std::string& bytes) {
   static const char* digits = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : bytes) {
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     if (!out.empty()) out += ' ';
     out += digits[c >> 4];
     out += digits[c & 15];

@@ -157,7 +157,8 @@ std::string SecondFieldOfType(const std::string& typeName) {
   char buf[4];
   std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(typeName.size()));
   hex += std::string("06 ") + buf;
-  for (unsigned char c : typeName) {
+  for (char ch : typeName) {
+    const auto c = static_cast<unsigned char>(ch);
     std::snprintf(buf, sizeof buf, " %02X", c);
     hex += buf;
   }

@@ -271,6 +271,11 @@ class TzamCommon {
   void ReloadIndexes();
 
  private:
+  // Types whose slot holds text or bytes rather than the native value.
+  static bool IsStringLike(TFieldType t) {
+    return t == ftString || t == ftBytes || t == ftVarBytes || t == ftFixedChar || t == ftWideString;
+  }
+  static bool IsTextType(TFieldType t) { return t == ftString || t == ftFixedChar || t == ftGuid; }
   void LayoutDefs(const TFieldDefs& defs, int& fieldNo, bool varPass);
   void LayoutOne(const TFieldDef& def, int& fieldNo, bool varPass);
   void NewStamp();

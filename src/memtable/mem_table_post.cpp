@@ -1,0 +1,186 @@
+#include <exception>
+#include <limits>
+
+#include "memtable/mem_table.h"
+#include "memtable/zam_move.h"
+
+namespace zam {
+
+// Editing: new rows, posts, cancel and delete.
+
+// --- editing ---
+
+void TzamCustomMemTable::DoBeforeInsert() {
+  FInsertPos = FCursor < 0 ? 0 : FCursor;
+  TDataSet::DoBeforeInsert();
+}
+
+void TzamCustomMemTable::InternalInsert(bool append) {
+  TzamStorageLock lock(*FStorage);
+  FStorage->FreeValues(FBuffer);
+  FStorage->ClearRecord(FBuffer);
+  FBuffer->DataArea()[FStorage->BookmarkStart() + 8 * FTableNo + 4] = append ? bfEOF : bfInserted;
+  FStorage->ClearModifiedFlags();
+  FHasCurrent = false;
+}
+
+void TzamCustomMemTable::InitNewRecord() {
+  for (int i = 0; i < FieldCount(); ++i) {
+    TField& f = Fields(i);
+    if (f.DataType() != ftLargeint && !f.DefaultExpression().empty()) f.SetAsString(f.DefaultExpression());
+  }
+  if (OnNewRecord) OnNewRecord(*this);
+  if (FAutoIncField && !FBypassAutoInc) {
+    const std::int64_t next = static_cast<std::int64_t>(FStorage->AutoIncLast()) + 1;
+    if (next > std::numeric_limits<std::int32_t>::max()) throw EMemTableError("Auto-increment value is out of range.");
+    const bool saved = FBypassReadOnly;
+    FBypassReadOnly = true;
+    try {
+      FAutoIncField->SetAsInteger(static_cast<std::int32_t>(next));
+    } catch (...) {
+      FBypassReadOnly = saved;
+      throw;
+    }
+    FBypassReadOnly = saved;
+  }
+}
+
+void TzamCustomMemTable::InternalEdit() {
+  if (FCursor >= 0) Fetch(FCursor);
+  FStorage->ClearModifiedFlags();
+}
+
+void TzamCustomMemTable::UpdateAutoIncLast(PzamRecord rec) {
+  if (!FAutoIncField) return;
+  const int no = FAutoIncField->FieldNo();
+  if (no <= 0 || no > FStorage->LayoutFieldCount()) return;
+  TzamValueView v;
+  if (!FStorage->GetFieldView(rec, no, v) || !v.Data || v.Size < 4) return;
+  const auto value = LoadAt<std::int32_t>(v.Data);
+  if (value > FStorage->AutoIncLast()) FStorage->SetAutoIncLast(value);
+}
+
+PzamRecord TzamCustomMemTable::BufferStoredRecord() {
+  const PzamRecord stored = FStorage->StoredRecord(FBuffer->Slot);
+  if (!stored || stored->UniqueId != FBuffer->UniqueId) throw EMemTableInvalidRecord("Invalid record ");
+  return stored;
+}
+
+void TzamCustomMemTable::InternalPost() {
+  if (State() == dsInsert) {
+    PostNew();
+  } else {
+    PostEdited();
+  }
+}
+
+void TzamCustomMemTable::PostNew() {
+  TzamStorageLock lock(*FStorage);
+  FIndexes->CheckUnique(FBuffer, nullptr);
+  UpdateAutoIncLast(FBuffer);
+  const bool append = FBuffer->DataArea()[FStorage->BookmarkStart() + 8 * FTableNo + 4] == bfEOF;
+  PzamRecord rec = FStorage->AllocateRecord();
+  FStorage->MoveValues(FBuffer, rec);
+  rec->IndexPos = -1;
+  rec->TxLevel = FStorage->TxDepth();
+  rec->RecFlags = 0;
+  std::exception_ptr pending;
+  try {
+    FStorage->AppendStoredRecord(rec);
+  } catch (const EMemTableFatalError&) {
+    pending = std::current_exception();  // the record is stored all the same
+  }
+  int pos = FIndexes->RecordAdded(rec, true, !append, FInsertPos);
+  for (TzamStorageClient* c : FStorage->Clients()) {
+    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes())
+      c->ClientIndexes()->RecordAdded(rec, false, false, -1);
+  }
+  FStorage->SetDataChanged(true);
+  FStorage->ClearModifiedFlags();
+  if (pos < 0) {
+    TzamIndex& ix = CurrentIndex();
+    ix.EnsureInOrder();
+    pos = ix.Find(rec);
+  }
+  FRepositionTarget = pos;
+  rec->IndexPos = -1;
+  if (pos >= 0 && !(FRecalcOnFetch && FCalcAreaSize > 0 && OnCalcFields)) {
+    // The buffer holds the posted values already (its value blocks moved
+    // into the stored record, which its reads now follow): only the header
+    // and the bookmark entry change, as a fetch would make them.
+    FBuffer->IndexPos = pos;
+    FBuffer->Slot = rec->Slot;
+    FBuffer->UniqueId = rec->UniqueId;
+    FBuffer->RowStatus = rec->RowStatus;
+    FBuffer->TxLevel = rec->TxLevel;
+    FBuffer->RecFlags = 0;
+    std::uint8_t* bm = FBuffer->DataArea() + FStorage->BookmarkStart() + 8 * FTableNo;
+    StoreAt<std::uint32_t>(bm, rec->UniqueId);
+    bm[4] = bfCurrent;
+    FCursor = pos;
+    FHasCurrent = true;
+  } else if (pos >= 0) {
+    Fetch(pos);
+  } else {
+    InternalRefresh();
+  }
+  if (FAttachedAutoRefresh) FStorage->RefreshClientsExcept(this);
+  if (pending) std::rethrow_exception(pending);
+}
+
+void TzamCustomMemTable::PostEdited() {
+  TzamStorageLock lock(*FStorage);
+  const PzamRecord stored = BufferStoredRecord();
+  if (!FStorage->AnyFieldModified()) {
+    InternalRefresh();
+    return;
+  }
+  FIndexes->CheckUnique(FBuffer, stored);
+  UpdateAutoIncLast(FBuffer);
+  FIndexes->RecordEditing(FBuffer, stored);
+  for (TzamStorageClient* c : FStorage->Clients()) {
+    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes()) c->ClientIndexes()->RecordEditing(FBuffer, stored);
+  }
+  FStorage->PostEdit(FBuffer, stored, true);
+  int pos = FIndexes->RecordEdited(stored, FCursor);
+  for (TzamStorageClient* c : FStorage->Clients()) {
+    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes()) c->ClientIndexes()->RecordEdited(stored, -1);
+  }
+  FStorage->ClearModifiedFlags();
+  if (pos < 0) {
+    TzamIndex& ix = CurrentIndex();
+    ix.EnsureInOrder();
+    pos = ix.Find(stored, FCursor);
+  }
+  FRepositionTarget = pos;
+  if (pos >= 0) {
+    Fetch(pos);
+  } else {
+    InternalRefresh();
+  }
+  if (FAttachedAutoRefresh) FStorage->RefreshClientsExcept(this);
+}
+
+void TzamCustomMemTable::InternalCancel() {
+  TzamStorageLock lock(*FStorage);
+  FStorage->FreeValues(FBuffer);
+  FStorage->ClearModifiedFlags();
+  InternalRefresh();
+}
+
+void TzamCustomMemTable::InternalDelete() {
+  TzamStorageLock lock(*FStorage);
+  const PzamRecord stored = BufferStoredRecord();
+  FIndexes->RecordDeleting(stored, true, FCursor);
+  for (TzamStorageClient* c : FStorage->Clients()) {
+    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes())
+      c->ClientIndexes()->RecordDeleting(stored, false, -1);
+  }
+  if (FStorage->DeleteStored(stored)) FStorage->ReleaseRecord(stored, true, true);
+  RecalcViewFilter();
+  FStorage->ClearModifiedFlags();
+  InternalRefresh();
+  if (FAttachedAutoRefresh) FStorage->RefreshClientsExcept(this);
+}
+
+}  // namespace zam

@@ -72,9 +72,7 @@ void TzamCustomMemTable::Fetch(int pos) {
   FStorage->CopyRecord(rec, FBuffer, false);
   FBuffer->RecFlags = 0;
   FBuffer->IndexPos = pos;
-  std::uint8_t* bm = FBuffer->DataArea() + FStorage->BookmarkStart() + 8 * FTableNo;
-  StoreAt<std::uint32_t>(bm, rec->UniqueId);
-  bm[4] = bfCurrent;
+  MarkBufferCurrent(rec->UniqueId);
   FCursor = pos;
   FHasCurrent = true;
   if (FRecalcOnFetch && FCalcAreaSize > 0 && OnCalcFields) RefreshCalcFields(FBuffer);
@@ -257,7 +255,7 @@ bool TzamCustomMemTable::GetFieldView(const TField& field, TzamValueView& view) 
   if (CalcField(field)) {
     if (field.Offset() < 0 || field.Offset() >= FCalcAreaSize) return false;
     const std::uint8_t* p = rec->DataArea() + FStorage->CalcStart() + field.Offset();
-    if (p[0] == 0) return false;
+    if (p[0] == kSlotNull) return false;
     view = TzamValueView{p + 1, static_cast<std::uint32_t>(std::max<std::int64_t>(0, field.DataSize()))};
     return true;
   }
@@ -329,7 +327,7 @@ void TzamCustomMemTable::SetFieldBytes(TField& field, const void* data, std::siz
     const auto dataBytes = static_cast<std::uint32_t>(std::max<std::int64_t>(0, field.DataSize()));
     if (data) {
       TzamCommon::EncodeValue(field.DataType(), field.Size(), dataBytes, data, size, p + 1);
-      p[0] = 2;
+      p[0] = kSlotHasValue;
     } else {
       ZeroBlock(p, std::size_t{1} + dataBytes);
     }

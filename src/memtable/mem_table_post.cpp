@@ -19,7 +19,7 @@ void TzamCustomMemTable::InternalInsert(bool append) {
   TzamStorageLock lock(*FStorage);
   FStorage->FreeValues(FBuffer);
   FStorage->ClearRecord(FBuffer);
-  FBuffer->DataArea()[FStorage->BookmarkStart() + 8 * FTableNo + 4] = append ? bfEOF : bfInserted;
+  BufferBookmarkFlag() = append ? bfEOF : bfInserted;
   FStorage->ClearModifiedFlags();
   FHasCurrent = false;
 }
@@ -78,7 +78,7 @@ void TzamCustomMemTable::PostNew() {
   TzamStorageLock lock(*FStorage);
   FIndexes->CheckUnique(FBuffer, nullptr);
   UpdateAutoIncLast(FBuffer);
-  const bool append = FBuffer->DataArea()[FStorage->BookmarkStart() + 8 * FTableNo + 4] == bfEOF;
+  const bool append = BufferBookmarkFlag() == bfEOF;
   PzamRecord rec = FStorage->AllocateRecord();
   FStorage->MoveValues(FBuffer, rec);
   rec->IndexPos = -1;
@@ -114,9 +114,7 @@ void TzamCustomMemTable::PostNew() {
     FBuffer->RowStatus = rec->RowStatus;
     FBuffer->TxLevel = rec->TxLevel;
     FBuffer->RecFlags = 0;
-    std::uint8_t* bm = FBuffer->DataArea() + FStorage->BookmarkStart() + 8 * FTableNo;
-    StoreAt<std::uint32_t>(bm, rec->UniqueId);
-    bm[4] = bfCurrent;
+    MarkBufferCurrent(rec->UniqueId);
     FCursor = pos;
     FHasCurrent = true;
   } else if (pos >= 0) {

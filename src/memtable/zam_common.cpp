@@ -41,7 +41,7 @@ void TzamCommon::LayoutRecords(int fieldCount) {
   const TFieldDefs& defs = FOwner->ClientFieldDefs();
   if (defs.Count() == 0) throw EMemTableError("There must be at least one field");
   FAllocSize = 0;
-  FBookmarkSize = FAttachMaxCount * 8;
+  FBookmarkSize = FAttachMaxCount * kBookmarkEntrySize;
   FLayoutFixed = 0;
   FFieldCount = fieldCount;
   FVarFields.clear();

@@ -116,6 +116,10 @@ class TzamCommon {
   int CalcSize() const { return FCalcSize; }
   int BookmarkStart() const { return FBookmarkStart; }
   int BookmarkSize() const { return FBookmarkSize; }
+  // A record's bookmark entry for a sharing table.
+  std::uint8_t* BookmarkEntry(PzamRecord rec, int tableNo) const noexcept {
+    return rec->DataArea() + FBookmarkStart + BookmarkEntryOffset(tableNo);
+  }
   int VarStart() const { return FVarStart; }
   int VarCount() const { return FVarCount; }
   int DataAreaSize() const { return FDataAreaSize; }
@@ -156,7 +160,7 @@ class TzamCommon {
     if (!FFieldPlain[fieldNo - 1]) return ReadNativeBytesSlow(rec, fieldNo, dest, size);
     // A fixed slot whose native value is its data bytes.
     const std::uint8_t* p = rec->DataArea() + FFieldOffsets[fieldNo - 1];
-    if (p[0] == 0) return false;
+    if (p[0] == kSlotNull) return false;
     const std::size_t n = size < FFieldDataSizes[fieldNo - 1] ? size : FFieldDataSizes[fieldNo - 1];
     switch (n) {
       case 8:

@@ -46,7 +46,7 @@ void TzamCommon::FreeValues(PzamRecord rec) noexcept {
     if (h) {
       FreeBlock(h);
       SetVarHandle(rec, no, 0);
-      VarEntry(rec, no)[0] = 0;
+      VarEntry(rec, no)[0] = kSlotNull;
     }
   }
 }
@@ -77,13 +77,13 @@ void TzamCommon::CopyRecord(const TzamRecord* src, PzamRecord dst, bool withValu
     if (own) {
       FreeBlock(own);
       SetVarHandle(dst, no, 0);
-      VarEntry(dst, no)[0] = 0;
+      VarEntry(dst, no)[0] = kSlotNull;
     }
     const std::uint32_t h = VarHandle(src, no);
     if (h) {
       const TzamValueView v = BlockView(h);
       SetVarHandle(dst, no, NewBlock(v.Data, v.Size, v.Size));
-      VarEntry(dst, no)[0] = 2;
+      VarEntry(dst, no)[0] = kSlotHasValue;
     }
   }
 }
@@ -106,7 +106,7 @@ void TzamCommon::MoveValues(PzamRecord src, PzamRecord dst) {
       FreeBlock(VarHandle(dst, no));
       SetVarHandle(dst, no, h);
       SetVarHandle(src, no, 0);
-    } else if (VarEntry(src, no)[0] == 0) {
+    } else if (VarEntry(src, no)[0] == kSlotNull) {
       FreeBlock(VarHandle(dst, no));
       SetVarHandle(dst, no, 0);
     }

@@ -12,12 +12,12 @@ namespace zam {
 // --- field values ---
 
 bool TzamCommon::IsFieldNull(const TzamRecord* rec, int fieldNo) const {
-  return rec->DataArea()[FFieldOffsets[fieldNo - 1]] == 0;
+  return rec->DataArea()[FFieldOffsets[fieldNo - 1]] == kSlotNull;
 }
 
 bool TzamCommon::GetFieldView(const TzamRecord* rec, int fieldNo, TzamValueView& view) const {
   const std::uint8_t* p = rec->DataArea() + FFieldOffsets[fieldNo - 1];
-  if (p[0] == 0) return false;
+  if (p[0] == kSlotNull) return false;
   if (!(FFieldFlags[fieldNo - 1] & ffVarLength)) {
     view.Data = p + 1;
     view.Size = FFieldDataSizes[fieldNo - 1];
@@ -112,13 +112,12 @@ void TzamCommon::EncodeValue(TFieldType type, int fieldSize, std::uint32_t dataB
   const std::size_t fsize = static_cast<std::size_t>(std::max(fieldSize, 0));
   const std::size_t dataBytes = dataBytesIn;
   const auto* src = static_cast<const std::uint8_t*>(data);
-  ZeroBlock(out, dataBytes);
   if (IsTextType(type)) {
-    std::size_t n = std::min({size, fsize, dataBytes ? dataBytes - 1 : 0});
-    const void* zero = n ? std::memchr(src, 0, n) : nullptr;
-    if (zero) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - src);
-    CopyBlock(src, out, n);
-  } else if (type == ftWideString) {
+    EncodeSlotText(out, src, size, fsize, dataBytes);
+    return;
+  }
+  ZeroBlock(out, dataBytes);
+  if (type == ftWideString) {
     if (dataBytes < 4) return;
     const std::size_t units = std::min({size / 2, fsize, (dataBytes - 4) / 2});
     StoreAt<std::uint32_t>(out, static_cast<std::uint32_t>(units * 2));
@@ -161,13 +160,13 @@ void TzamCommon::WriteNative(PzamRecord rec, int fieldNo, const void* data, std:
       ZeroBlock(p + 1, n);
       CopyBlock(data, p + 1, size);
     }
-    p[0] = 2;
+    p[0] = kSlotHasValue;
     return;
   }
   const std::uint8_t flags = FFieldFlags[fieldNo - 1];
   if (!(flags & ffVarLength)) {
     NativeToSlot(fieldNo, data, size, p + 1);
-    p[0] = 2;
+    p[0] = kSlotHasValue;
     return;
   }
   const TFieldType type = FFieldTypes[fieldNo - 1];
@@ -192,7 +191,7 @@ void TzamCommon::WriteNative(PzamRecord rec, int fieldNo, const void* data, std:
   }
   FreeBlock(LoadAt<std::uint32_t>(p + 1));
   StoreAt<std::uint32_t>(p + 1, h);
-  p[0] = 2;
+  p[0] = kSlotHasValue;
 }
 
 void TzamCommon::WriteNull(PzamRecord rec, int fieldNo) {
@@ -200,7 +199,7 @@ void TzamCommon::WriteNull(PzamRecord rec, int fieldNo) {
   if (FFieldFlags[fieldNo - 1] & ffVarLength) {
     FreeBlock(LoadAt<std::uint32_t>(p + 1));
     StoreAt<std::uint32_t>(p + 1, 0);
-    p[0] = 0;
+    p[0] = kSlotNull;
   } else {
     ZeroBlock(p, 1 + static_cast<std::size_t>(FFieldDataSizes[fieldNo - 1]));
   }

@@ -266,23 +266,20 @@ void TzamCustomMemTable::ClearRows() {
   DisableControls();
   try {
     TzamStorageLock lock(*FStorage);
-    for (TzamStorageClient* c : FStorage->Clients()) {
-      if (!c || !c->ClientIsOpen()) continue;
-      if (c == this) {
+    FStorage->ForEachOpenClient(nullptr, [this](TzamStorageClient& c) {
+      if (&c == this) {
         CheckBrowseMode();
         ClearBuffers();
         FIndexes->ClearAllRefs();
         FCursor = -1;
         FRepositionTarget = -1;
         SetCursorFlags(true, true);
-      } else if (c->ClientIndexes()) {
-        c->ClientIndexes()->ClearAllRefs();
+      } else if (TzamIndexes* indexes = c.ClientIndexes()) {
+        indexes->ClearAllRefs();
       }
-    }
+    });
     FStorage->ClearStorage();
-    for (TzamStorageClient* c : FStorage->Clients()) {
-      if (c && c != this && c->ClientIsOpen()) c->ClientRefresh();
-    }
+    FStorage->RefreshClientsExcept(this);
   } catch (...) {
     EnableControls();
     ReportProgress(100, mtpcEmpty);

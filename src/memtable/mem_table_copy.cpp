@@ -218,9 +218,9 @@ void TzamCustomMemTable::CopyFromDataSet(TDataSet& source, TzamCopyOptions optio
   FEnableIndexes = savedEnableIndexes;
   try {
     FStorage->InvalidateIndexes();
-    for (TzamStorageClient* c : FStorage->Clients()) {
-      if (c && c->ClientIsOpen() && c->ClientIndexes()) c->ClientIndexes()->SyncIndexes();
-    }
+    FStorage->ForEachOpenClient(nullptr, [](TzamStorageClient& c) {
+      if (TzamIndexes* indexes = c.ClientIndexes()) indexes->SyncIndexes();
+    });
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }

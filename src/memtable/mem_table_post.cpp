@@ -91,10 +91,9 @@ void TzamCustomMemTable::PostNew() {
     pending = std::current_exception();  // the record is stored all the same
   }
   int pos = FIndexes->RecordAdded(rec, true, !append, FInsertPos);
-  for (TzamStorageClient* c : FStorage->Clients()) {
-    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes())
-      c->ClientIndexes()->RecordAdded(rec, false, false, -1);
-  }
+  FStorage->ForEachOpenClient(this, [rec](TzamStorageClient& c) {
+    if (TzamIndexes* indexes = c.ClientIndexes()) indexes->RecordAdded(rec, false, false, -1);
+  });
   FStorage->SetDataChanged(true);
   FStorage->ClearModifiedFlags();
   if (pos < 0) {
@@ -136,14 +135,14 @@ void TzamCustomMemTable::PostEdited() {
   FIndexes->CheckUnique(FBuffer, stored);
   UpdateAutoIncLast(FBuffer);
   FIndexes->RecordEditing(FBuffer, stored);
-  for (TzamStorageClient* c : FStorage->Clients()) {
-    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes()) c->ClientIndexes()->RecordEditing(FBuffer, stored);
-  }
+  FStorage->ForEachOpenClient(this, [this, stored](TzamStorageClient& c) {
+    if (TzamIndexes* indexes = c.ClientIndexes()) indexes->RecordEditing(FBuffer, stored);
+  });
   FStorage->PostEdit(FBuffer, stored, true);
   int pos = FIndexes->RecordEdited(stored, FCursor);
-  for (TzamStorageClient* c : FStorage->Clients()) {
-    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes()) c->ClientIndexes()->RecordEdited(stored, -1);
-  }
+  FStorage->ForEachOpenClient(this, [stored](TzamStorageClient& c) {
+    if (TzamIndexes* indexes = c.ClientIndexes()) indexes->RecordEdited(stored, -1);
+  });
   FStorage->ClearModifiedFlags();
   if (pos < 0) {
     TzamIndex& ix = CurrentIndex();
@@ -170,10 +169,9 @@ void TzamCustomMemTable::InternalDelete() {
   TzamStorageLock lock(*FStorage);
   const PzamRecord stored = BufferStoredRecord();
   FIndexes->RecordDeleting(stored, true, FCursor);
-  for (TzamStorageClient* c : FStorage->Clients()) {
-    if (c && c != this && c->ClientIsOpen() && c->ClientIndexes())
-      c->ClientIndexes()->RecordDeleting(stored, false, -1);
-  }
+  FStorage->ForEachOpenClient(this, [stored](TzamStorageClient& c) {
+    if (TzamIndexes* indexes = c.ClientIndexes()) indexes->RecordDeleting(stored, false, -1);
+  });
   if (FStorage->DeleteStored(stored)) FStorage->ReleaseRecord(stored, true, true);
   RecalcViewFilter();
   FStorage->ClearModifiedFlags();

@@ -49,7 +49,7 @@ void TzamCommon::LayoutRecords(int fieldCount) {
   std::fill(std::begin(FFieldFlags), std::end(FFieldFlags), std::uint8_t{0});
   std::fill(std::begin(FFieldPlain), std::end(FFieldPlain), false);
   int fieldNo = 1;
-  LayoutDefs(defs, fieldNo, false);
+  LayoutDefs(defs, fieldNo);
   FLayoutCount = fieldNo - 1;
   FFixedSize = static_cast<int>(FLayoutFixed);
   FCalcSize = std::max(0, FOwner->ClientCalcAreaSize());
@@ -73,11 +73,11 @@ void TzamCommon::LayoutRecords(int fieldCount) {
   for (auto& f : FFieldFlags) f = static_cast<std::uint8_t>(f & ~ffModified);
 }
 
-void TzamCommon::LayoutDefs(const TFieldDefs& defs, int& fieldNo, bool varPass) {
-  for (int i = 0; i < defs.Count(); ++i) LayoutOne(defs[i], fieldNo, varPass);
+void TzamCommon::LayoutDefs(const TFieldDefs& defs, int& fieldNo) {
+  for (int i = 0; i < defs.Count(); ++i) LayoutOne(defs[i], fieldNo);
 }
 
-void TzamCommon::LayoutOne(const TFieldDef& def, int& fieldNo, bool varPass) {
+void TzamCommon::LayoutOne(const TFieldDef& def, int& fieldNo) {
   if (fieldNo > ZAM_MAX_FIELDS) throw EMemTableError("Too many fielddefs. Please raise ZAM_MAX_FIELDS value.");
   const TFieldType type = def.DataType();
   if (!MemTableAcceptsType(type)) {
@@ -107,7 +107,7 @@ void TzamCommon::LayoutOne(const TFieldDef& def, int& fieldNo, bool varPass) {
     const TFieldDefs& children = const_cast<TFieldDef&>(def).ChildDefs();
     if (children.Count() > 0) {
       const int repeat = type == ftArray ? def.Size() : (type == ftADT ? 1 : 0);
-      for (int r = 0; r < repeat; ++r) LayoutDefs(children, fieldNo, varPass);
+      for (int r = 0; r < repeat; ++r) LayoutDefs(children, fieldNo);
     }
   }
 }
@@ -259,10 +259,9 @@ void TzamCommon::SetSortID(int v) {
 // --- sharing tables ---
 
 bool TzamCommon::AnyClientOpen() const {
-  for (TzamStorageClient* c : FSharingTables) {
-    if (c && c->ClientIsOpen()) return true;
-  }
-  return false;
+  bool any = false;
+  ForEachOpenClient(nullptr, [&any](TzamStorageClient&) { any = true; });
+  return any;
 }
 
 void TzamCommon::SetAttachMaxCount(int count) {
@@ -295,33 +294,25 @@ void TzamCommon::UnregisterClient(TzamStorageClient* client) noexcept {
 }
 
 void TzamCommon::CloseClientsExcept(TzamStorageClient* keep) {
-  for (std::size_t i = 0; i < FSharingTables.size(); ++i) {
-    TzamStorageClient* c = FSharingTables[i];
-    if (c && c != keep && c->ClientIsOpen()) c->ClientClose();
-  }
+  ForEachOpenClient(keep, [](TzamStorageClient& c) { c.ClientClose(); });
 }
 
 void TzamCommon::RefreshClientsExcept(TzamStorageClient* keep) {
-  for (std::size_t i = 0; i < FSharingTables.size(); ++i) {
-    TzamStorageClient* c = FSharingTables[i];
-    if (c && c != keep && c->ClientIsOpen()) c->ClientRefresh();
-  }
+  ForEachOpenClient(keep, [](TzamStorageClient& c) { c.ClientRefresh(); });
 }
 
 void TzamCommon::InvalidateIndexes() {
   TzamStorageLock lock(*this);
-  for (std::size_t i = 0; i < FSharingTables.size(); ++i) {
-    TzamStorageClient* c = FSharingTables[i];
-    if (c && c->ClientIsOpen() && c->ClientIndexes()) c->ClientIndexes()->InvalidateAll();
-  }
+  ForEachOpenClient(nullptr, [](TzamStorageClient& c) {
+    if (TzamIndexes* indexes = c.ClientIndexes()) indexes->InvalidateAll();
+  });
 }
 
 void TzamCommon::ReloadIndexes() {
   TzamStorageLock lock(*this);
-  for (std::size_t i = 0; i < FSharingTables.size(); ++i) {
-    TzamStorageClient* c = FSharingTables[i];
-    if (c && c->ClientIsOpen() && c->ClientIndexes()) c->ClientIndexes()->RebuildAll();
-  }
+  ForEachOpenClient(nullptr, [](TzamStorageClient& c) {
+    if (TzamIndexes* indexes = c.ClientIndexes()) indexes->RebuildAll();
+  });
 }
 
 }  // namespace zam

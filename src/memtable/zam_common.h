@@ -267,7 +267,16 @@ class TzamCommon {
   int RegisterClient(TzamStorageClient* client);
   void UnregisterClient(TzamStorageClient* client) noexcept;
   TzamStorageClient* Owner() const { return FOwner; }
-  const std::vector<TzamStorageClient*>& Clients() const { return FSharingTables; }
+  // Calls fn(client) for every open table sharing the storage other than
+  // except (nullptr: every one), in table-number order.
+  template <typename Fn>
+  void ForEachOpenClient(const TzamStorageClient* except, Fn&& fn) const {
+    // By index: fn may register a table, which can grow the list.
+    for (std::size_t i = 0; i < FSharingTables.size(); ++i) {
+      TzamStorageClient* c = FSharingTables[i];
+      if (c && c != except && c->ClientIsOpen()) fn(*c);
+    }
+  }
   bool AnyClientOpen() const;
   void CloseClientsExcept(TzamStorageClient* keep);
   void RefreshClientsExcept(TzamStorageClient* keep);
@@ -280,8 +289,8 @@ class TzamCommon {
     return t == ftString || t == ftBytes || t == ftVarBytes || t == ftFixedChar || t == ftWideString;
   }
   static bool IsTextType(TFieldType t) { return t == ftString || t == ftFixedChar || t == ftGuid; }
-  void LayoutDefs(const TFieldDefs& defs, int& fieldNo, bool varPass);
-  void LayoutOne(const TFieldDef& def, int& fieldNo, bool varPass);
+  void LayoutDefs(const TFieldDefs& defs, int& fieldNo);
+  void LayoutOne(const TFieldDef& def, int& fieldNo);
   void NewStamp();
   void ClearModifiedFlagsAll();
   std::uint8_t* VarEntry(PzamRecord rec, int fieldNo) const noexcept {

@@ -303,6 +303,11 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   void UpdateAutoIncLast(PzamRecord rec);
   void PostNew();
   void PostEdited();
+  // Where a post leaves the cursor: the position the indexes reported for
+  // the posted row with AutoReposition, keptPos without it.
+  int PostTarget(int keptPos) const;
+  // Fetches the row at pos of the current index; outside it, refreshes.
+  void FetchOrRefresh(int pos);
   void PersistentLoad();
   void PersistentSave();
   bool CalcField(const TField& field) const {

@@ -103,7 +103,10 @@ void TzamCustomMemTable::PostNew() {
   }
   FRepositionTarget = pos;
   rec->IndexPos = -1;
-  if (pos >= 0 && !(FRecalcOnFetch && FCalcAreaSize > 0 && OnCalcFields)) {
+  // Without AutoReposition the cursor keeps its place: the row it stood on
+  // when the insert began, or the last row after an append.
+  const int target = PostTarget(append ? CurrentIndex().Count() - 1 : FInsertPos);
+  if (target == pos && pos >= 0 && !(FRecalcOnFetch && FCalcAreaSize > 0 && OnCalcFields)) {
     // The buffer holds the posted values already (its value blocks moved
     // into the stored record, which its reads now follow): only the header
     // and the bookmark entry change, as a fetch would make them.
@@ -116,10 +119,8 @@ void TzamCustomMemTable::PostNew() {
     MarkBufferCurrent(rec->UniqueId);
     FCursor = pos;
     FHasCurrent = true;
-  } else if (pos >= 0) {
-    Fetch(pos);
   } else {
-    InternalRefresh();
+    FetchOrRefresh(target);
   }
   if (FAttachedAutoRefresh) FStorage->RefreshClientsExcept(this);
   if (pending) std::rethrow_exception(pending);
@@ -150,12 +151,19 @@ void TzamCustomMemTable::PostEdited() {
     pos = ix.Find(stored, FCursor);
   }
   FRepositionTarget = pos;
-  if (pos >= 0) {
+  // Without AutoReposition the cursor stays at the position it had.
+  FetchOrRefresh(PostTarget(FCursor));
+  if (FAttachedAutoRefresh) FStorage->RefreshClientsExcept(this);
+}
+
+int TzamCustomMemTable::PostTarget(int keptPos) const { return FAutoReposition ? FRepositionTarget : keptPos; }
+
+void TzamCustomMemTable::FetchOrRefresh(int pos) {
+  if (pos >= 0 && pos < CurrentIndex().Count()) {
     Fetch(pos);
   } else {
     InternalRefresh();
   }
-  if (FAttachedAutoRefresh) FStorage->RefreshClientsExcept(this);
 }
 
 void TzamCustomMemTable::InternalCancel() {

@@ -2,6 +2,7 @@
 
 #include "memtable/mem_table.h"
 #include "memtable/zam_move.h"
+#include "platform/scope_restore.h"
 
 namespace zam {
 
@@ -155,18 +156,9 @@ bool TzamCustomMemTable::IsRecordVisible(PzamRecord rec, bool force) {
 bool TzamCustomMemTable::RaiseFilterRecord(PzamRecord rec) {
   bool accept = true;
   if (!OnFilterRecord) return accept;
-  const TDataSetState previous = SetTempState(dsFilter);
-  PzamRecord savedFilter = FFilterRecord;
-  FFilterRecord = rec;
-  try {
-    OnFilterRecord(*this, accept);
-  } catch (...) {
-    FFilterRecord = savedFilter;
-    RestoreState(previous);
-    throw;
-  }
-  FFilterRecord = savedFilter;
-  RestoreState(previous);
+  TTempState filterState(*this, dsFilter);
+  TScopedValue<PzamRecord> filterRecord(FFilterRecord, rec);
+  OnFilterRecord(*this, accept);
   return accept;
 }
 
@@ -347,15 +339,8 @@ void TzamCustomMemTable::RefreshCalcFields(PzamRecord rec) {
   if (!rec || FCalcAreaSize <= 0) return;
   ZeroBlock(rec->DataArea() + FStorage->CalcStart(), static_cast<std::size_t>(FCalcAreaSize));
   if (!OnCalcFields) return;
-  const PzamRecord saved = FRecordOverride;
-  FRecordOverride = rec;
-  try {
-    CalculateFields();
-  } catch (...) {
-    FRecordOverride = saved;
-    throw;
-  }
-  FRecordOverride = saved;
+  TScopedValue<PzamRecord> recordOverride(FRecordOverride, rec);
+  CalculateFields();
 }
 
 }  // namespace zam

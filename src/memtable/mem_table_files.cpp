@@ -6,6 +6,7 @@
 #include "platform/ansi.h"
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"
+#include "platform/scope_restore.h"
 
 namespace zam {
 
@@ -113,15 +114,11 @@ void TzamCustomMemTable::SaveToStreamFormat(TStream& stream, TzamCustomStreamFor
 
 void TzamCustomMemTable::PersistentLoad() {
   if (!FPersistent || FPersistentFile.empty() || !FileExists(FPersistentFile)) return;
-  FPersistent = false;
-  try {
+  {
+    TScopedValue<bool> notPersistent(FPersistent, false);
     LoadFromFile(FPersistentFile, FPersistentFormat);
     if (Active()) First();
-  } catch (...) {
-    FPersistent = true;
-    throw;
   }
-  FPersistent = true;
   FSaved = false;
 }
 

@@ -3,6 +3,7 @@
 
 #include "memtable/mem_table.h"
 #include "memtable/zam_move.h"
+#include "platform/scope_restore.h"
 
 namespace zam {
 
@@ -33,15 +34,8 @@ void TzamCustomMemTable::InitNewRecord() {
   if (FAutoIncField && !FBypassAutoInc) {
     const std::int64_t next = static_cast<std::int64_t>(FStorage->AutoIncLast()) + 1;
     if (next > std::numeric_limits<std::int32_t>::max()) throw EMemTableError("Auto-increment value is out of range.");
-    const bool saved = FBypassReadOnly;
-    FBypassReadOnly = true;
-    try {
-      FAutoIncField->SetAsInteger(static_cast<std::int32_t>(next));
-    } catch (...) {
-      FBypassReadOnly = saved;
-      throw;
-    }
-    FBypassReadOnly = saved;
+    TScopedValue<bool> bypassReadOnly(FBypassReadOnly, true);
+    FAutoIncField->SetAsInteger(static_cast<std::int32_t>(next));
   }
 }
 

@@ -1,3 +1,5 @@
+// The table's cursor, row fetch, bookmarks and field value access.
+
 #include <algorithm>
 
 #include "memtable/mem_table.h"
@@ -5,8 +7,6 @@
 #include "platform/scope_restore.h"
 
 namespace zam {
-
-// The table's cursor, row fetch, bookmarks and field value access.
 
 // --- cursor ---
 

@@ -1,3 +1,5 @@
+// The load and save drivers: files, streams through a format, persistence.
+
 #include <filesystem>
 #include <system_error>
 
@@ -9,8 +11,6 @@
 #include "platform/scope_restore.h"
 
 namespace zam {
-
-// The load and save drivers: files, streams through a format, persistence.
 namespace {
 
 std::filesystem::path FsPath(const AnsiString& ansiName) { return std::filesystem::path(AnsiToUtf8(ansiName)); }

@@ -1,3 +1,5 @@
+// Editing: new rows, posts, cancel and delete.
+
 #include <exception>
 #include <limits>
 
@@ -6,8 +8,6 @@
 #include "platform/scope_restore.h"
 
 namespace zam {
-
-// Editing: new rows, posts, cancel and delete.
 
 // --- editing ---
 

@@ -1,3 +1,5 @@
+// The record life cycle of the storage: records, value blocks and versions.
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -6,8 +8,6 @@
 #include "memtable/zam_move.h"
 
 namespace zam {
-
-// The record life cycle of the storage: records, value blocks and versions.
 
 // --- records ---
 

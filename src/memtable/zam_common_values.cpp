@@ -1,3 +1,5 @@
+// Field values of the storage's records: slot encoding and decoding.
+
 #include <algorithm>
 #include <cstring>
 
@@ -6,8 +8,6 @@
 #include "platform/exceptions.h"
 
 namespace zam {
-
-// Field values of the storage's records: slot encoding and decoding.
 
 // --- field values ---
 

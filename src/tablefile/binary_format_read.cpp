@@ -12,13 +12,6 @@
 namespace zam {
 namespace {
 
-// Layout versions that change what the reader expects.
-constexpr int kLayoutNoVersion = 100;
-constexpr int kLayoutIndexDefs = 200;
-constexpr int kLayoutRecordLists = 230;
-constexpr int kLayoutFieldKind = 250;
-constexpr int kLayoutDefaultExpression = 251;
-
 // Releases a row that never reached the storage, with its older versions
 // (the storage follows versions of stored records only).
 void ReleaseUnstoredRow(TzamCommon& storage, PzamRecord row) noexcept {

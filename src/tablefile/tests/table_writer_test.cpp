@@ -8,8 +8,11 @@
 
 #include "memtable/mem_table.h"
 #include "platform/file_stream.h"
+#include "platform/memory_stream.h"
 #include "table_fixtures.h"
 #include "table_helpers.h"
+#include "tablefile/reader.h"
+#include "tablefile/table_format.h"
 
 namespace zam {
 namespace {
@@ -33,6 +36,53 @@ TEST(TableWriter, TwoFieldTableGivesTheKnownFiles) {
   EXPECT_EQ(ToHex(one), ToHex(test::TwoFieldOneRowFile()));
   EXPECT_EQ(t.RowsSaved(), 1);
   EXPECT_TRUE(t.SavedCompletely());
+}
+
+// The definitions as written follow the format's table of definition
+// values, value by value, so that the reader's order can be checked
+// against one list.
+TEST(TableWriter, DefinitionsFollowTheFormatTable) {
+  TzamMemTable table;
+  table.IndexDefs().Add("BYNAME", "NAME", {ixDescending});
+  MakeTwoFieldTable(table);
+  TMemoryStream stream;
+  test::Fill(stream, SaveBytes(table));
+  TReader r(stream, 16384);
+  r.GetSignature();
+  EXPECT_EQ(r.GetInteger(), kTableFileLayoutVersion);
+  // Reads one definition, checking each value's kind; returns its first value.
+  const auto definition = [&r](const auto& entries) {
+    std::string first;
+    for (const TDefinitionEntry& e : entries) {
+      SCOPED_TRACE(e.Name);
+      const ValueTag tag = r.PeekTag();
+      switch (e.Kind) {
+        case TDefinitionValue::String: {
+          EXPECT_TRUE(tag == tagString || tag == tagLString || tag == tagUTF8String) << int{tag};
+          const std::string text = r.GetString();
+          if (first.empty()) first = text;
+          break;
+        }
+        case TDefinitionValue::Integer:
+          EXPECT_TRUE(tag == tagInt8 || tag == tagInt16 || tag == tagInt32) << int{tag};
+          r.GetInteger();
+          break;
+        case TDefinitionValue::Boolean:
+          EXPECT_TRUE(tag == tagFalse || tag == tagTrue) << int{tag};
+          r.GetBoolean();
+          break;
+      }
+    }
+    return first;
+  };
+  r.GetListStart();
+  EXPECT_EQ(definition(kFieldDefinitionValues), "ID");
+  EXPECT_EQ(definition(kFieldDefinitionValues), "NAME");
+  EXPECT_TRUE(r.AtListEnd());
+  r.GetListEnd();
+  r.GetListStart();
+  EXPECT_EQ(definition(kIndexDefinitionValues), "BYNAME");
+  EXPECT_TRUE(r.AtListEnd());
 }
 
 TEST(TableWriter, NullValueIsOnlyItsFlag) {

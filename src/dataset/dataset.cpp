@@ -75,7 +75,7 @@ TDataSetState TDataSet::SetTempState(TDataSetState state) {
   return previous;
 }
 
-void TDataSet::RestoreState(TDataSetState previous) { FState = previous; }
+void TDataSet::RestoreState(TDataSetState previous) noexcept { FState = previous; }
 
 void TDataSet::CheckActive() const {
   if (!Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
@@ -243,14 +243,8 @@ void TDataSet::BindFields(bool binding) {
 
 void TDataSet::CalculateFields() {
   if (!OnCalcFields) return;
-  const TDataSetState previous = SetTempState(dsCalcFields);
-  try {
-    OnCalcFields(*this);
-  } catch (...) {
-    RestoreState(previous);
-    throw;
-  }
-  RestoreState(previous);
+  TTempState calcState(*this, dsCalcFields);
+  OnCalcFields(*this);
 }
 
 void TDataSet::CheckCanModify() const {

@@ -105,7 +105,7 @@ class TDataSet {
   bool Modified() const { return FModified; }
   // Temporary states: set one and restore the previous afterwards.
   TDataSetState SetTempState(TDataSetState state);
-  void RestoreState(TDataSetState previous);
+  void RestoreState(TDataSetState previous) noexcept;
 
   // --- cursor ---
   // True when there is no row, or Next was asked on the last row.
@@ -279,6 +279,19 @@ class TDataSet {
   int FDisableCount = 0;
   TFieldDefs FFieldDefs;
   std::vector<std::unique_ptr<TField>> FFields;
+};
+
+// Puts a dataset into a temporary state for a scope.
+class TTempState {
+ public:
+  TTempState(TDataSet& dataSet, TDataSetState state) : FDataSet(dataSet), FPrevious(dataSet.SetTempState(state)) {}
+  ~TTempState() { FDataSet.RestoreState(FPrevious); }
+  TTempState(const TTempState&) = delete;
+  TTempState& operator=(const TTempState&) = delete;
+
+ private:
+  TDataSet& FDataSet;
+  TDataSetState FPrevious;
 };
 
 }  // namespace zam

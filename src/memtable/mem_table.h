@@ -290,11 +290,24 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   PzamRecord WriteRecord();
   // The stored record the buffer shows (EMemTableInvalidRecord if gone).
   PzamRecord BufferStoredRecord();
+  // The buffer's entry in the bookmark area; MarkBufferCurrent makes it
+  // show the stored record with this unique number.
+  std::uint8_t* BufferBookmarkEntry() const noexcept { return FStorage->BookmarkEntry(FBuffer, FTableNo); }
+  std::uint8_t& BufferBookmarkFlag() const noexcept { return BufferBookmarkEntry()[kBookmarkFlagOffset]; }
+  void MarkBufferCurrent(std::uint32_t uniqueId) noexcept {
+    StoreAt<std::uint32_t>(BufferBookmarkEntry(), uniqueId);
+    BufferBookmarkFlag() = bfCurrent;
+  }
   void RebuildFieldDefsFromFields();
   void AssignCalcOffsets();
   void UpdateAutoIncLast(PzamRecord rec);
   void PostNew();
   void PostEdited();
+  // Where a post leaves the cursor: the position the indexes reported for
+  // the posted row with AutoReposition, keptPos without it.
+  int PostTarget(int keptPos) const;
+  // Fetches the row at pos of the current index; outside it, refreshes.
+  void FetchOrRefresh(int pos);
   void PersistentLoad();
   void PersistentSave();
   bool CalcField(const TField& field) const {

@@ -18,6 +18,7 @@
 #include "memtable/copy_options.h"
 #include "memtable/mem_table.h"
 #include "platform/ansi.h"
+#include "platform/scope_restore.h"
 
 namespace zam {
 namespace {
@@ -186,9 +187,9 @@ void TzamCustomMemTable::CopyFromDataSet(TDataSet& source, TzamCopyOptions optio
   if (!sourceControlsDisabled) source.DisableControls();
   DisableControls();
 
-  std::exception_ptr failure;
+  TFirstFailure failure;
   TBookmark bookmark;
-  try {
+  failure.Run([&] {
     if (!source.Active()) source.Open();
     try {
       bookmark = source.GetBookmark();
@@ -210,22 +211,18 @@ void TzamCustomMemTable::CopyFromDataSet(TDataSet& source, TzamCopyOptions optio
     FRowsLoaded =
         CopyRecords(&source, this, FLoadLimit, options.Contains(coSkipErrors), options.Contains(coWideStringValues));
     First();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  });
 
   // Index upkeep back on, and one rebuild of every sharing table's indexes.
   FEnableIndexes = savedEnableIndexes;
-  try {
+  failure.Run([&] {
     FStorage->InvalidateIndexes();
-    for (TzamStorageClient* c : FStorage->Clients()) {
-      if (c && c->ClientIsOpen() && c->ClientIndexes()) c->ClientIndexes()->SyncIndexes();
-    }
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
+    FStorage->ForEachOpenClient(nullptr, [](TzamStorageClient& c) {
+      if (TzamIndexes* indexes = c.ClientIndexes()) indexes->SyncIndexes();
+    });
+  });
 
-  if (!failure) {
+  if (!failure.Failed()) {
     // The source returns to the row it stood on.
     try {
       if (!bookmark.empty()) source.GotoBookmark(bookmark);
@@ -236,20 +233,14 @@ void TzamCustomMemTable::CopyFromDataSet(TDataSet& source, TzamCopyOptions optio
   source.FreeBookmark(bookmark);
 
   FBypassReadOnly = savedBypassReadOnly;
-  try {
+  failure.Run([&] {
     if (!sourceWasActive) source.Close();
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
+  });
   if (!sourceControlsDisabled) source.EnableControls();
   SetFiltered(savedFiltered);
   EnableControls();
-  try {
-    UpdateCursorPos();
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  if (failure) std::rethrow_exception(failure);
+  failure.Run([this] { UpdateCursorPos(); });
+  failure.Rethrow();
 }
 
 void TzamCustomMemTable::CopyStructure(TDataSet* source, TzamCopyOptions options) {

@@ -116,6 +116,10 @@ class TzamCommon {
   int CalcSize() const { return FCalcSize; }
   int BookmarkStart() const { return FBookmarkStart; }
   int BookmarkSize() const { return FBookmarkSize; }
+  // A record's bookmark entry for a sharing table.
+  std::uint8_t* BookmarkEntry(PzamRecord rec, int tableNo) const noexcept {
+    return rec->DataArea() + FBookmarkStart + BookmarkEntryOffset(tableNo);
+  }
   int VarStart() const { return FVarStart; }
   int VarCount() const { return FVarCount; }
   int DataAreaSize() const { return FDataAreaSize; }
@@ -156,7 +160,7 @@ class TzamCommon {
     if (!FFieldPlain[fieldNo - 1]) return ReadNativeBytesSlow(rec, fieldNo, dest, size);
     // A fixed slot whose native value is its data bytes.
     const std::uint8_t* p = rec->DataArea() + FFieldOffsets[fieldNo - 1];
-    if (p[0] == 0) return false;
+    if (p[0] == kSlotNull) return false;
     const std::size_t n = size < FFieldDataSizes[fieldNo - 1] ? size : FFieldDataSizes[fieldNo - 1];
     switch (n) {
       case 8:
@@ -263,7 +267,16 @@ class TzamCommon {
   int RegisterClient(TzamStorageClient* client);
   void UnregisterClient(TzamStorageClient* client) noexcept;
   TzamStorageClient* Owner() const { return FOwner; }
-  const std::vector<TzamStorageClient*>& Clients() const { return FSharingTables; }
+  // Calls fn(client) for every open table sharing the storage other than
+  // except (nullptr: every one), in table-number order.
+  template <typename Fn>
+  void ForEachOpenClient(const TzamStorageClient* except, Fn&& fn) const {
+    // By index: fn may register a table, which can grow the list.
+    for (std::size_t i = 0; i < FSharingTables.size(); ++i) {
+      TzamStorageClient* c = FSharingTables[i];
+      if (c && c != except && c->ClientIsOpen()) fn(*c);
+    }
+  }
   bool AnyClientOpen() const;
   void CloseClientsExcept(TzamStorageClient* keep);
   void RefreshClientsExcept(TzamStorageClient* keep);
@@ -271,8 +284,13 @@ class TzamCommon {
   void ReloadIndexes();
 
  private:
-  void LayoutDefs(const TFieldDefs& defs, int& fieldNo, bool varPass);
-  void LayoutOne(const TFieldDef& def, int& fieldNo, bool varPass);
+  // Types whose slot holds text or bytes rather than the native value.
+  static bool IsStringLike(TFieldType t) {
+    return t == ftString || t == ftBytes || t == ftVarBytes || t == ftFixedChar || t == ftWideString;
+  }
+  static bool IsTextType(TFieldType t) { return t == ftString || t == ftFixedChar || t == ftGuid; }
+  void LayoutDefs(const TFieldDefs& defs, int& fieldNo);
+  void LayoutOne(const TFieldDef& def, int& fieldNo);
   void NewStamp();
   void ClearModifiedFlagsAll();
   std::uint8_t* VarEntry(PzamRecord rec, int fieldNo) const noexcept {

@@ -10,6 +10,7 @@
 // variable-length area (per field a null-flag byte, then a 32-bit handle of
 // the value block, 0 when none).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,38 @@ inline T LoadAt(const std::uint8_t* p) noexcept {
 template <typename T>
 inline void StoreAt(std::uint8_t* p, T v) noexcept {
   std::memcpy(p, &v, sizeof(T));
+}
+
+// The null-flag byte that opens every slot.
+inline constexpr std::uint8_t kSlotNull = 0;
+inline constexpr std::uint8_t kSlotHasValue = 2;
+
+// The bookmark area: one entry per sharing table (by table number), the
+// unique number of the shown stored record, then the bookmark flag.
+inline constexpr int kBookmarkEntrySize = 8;
+inline constexpr int kBookmarkFlagOffset = 4;
+inline constexpr int BookmarkEntryOffset(int tableNo) noexcept { return kBookmarkEntrySize * tableNo; }
+
+// Slot encoders shared by the storage and the table file reader's direct
+// writes into stored records.
+
+// A fixed slot whose data bytes are the native value.
+template <typename T>
+inline void StorePlainSlot(std::uint8_t* slot, T value) noexcept {
+  std::memcpy(slot + 1, &value, sizeof value);
+  slot[0] = kSlotHasValue;
+}
+
+// The data bytes of a text slot: at most maxChars bytes of the text, up to
+// its first zero byte and leaving room for a terminating zero; the rest of
+// the dataBytes bytes zero.
+inline void EncodeSlotText(std::uint8_t* out, const void* text, std::size_t size, std::size_t maxChars,
+                           std::size_t dataBytes) noexcept {
+  std::size_t n = std::min({size, maxChars, dataBytes ? dataBytes - 1 : 0});
+  if (const void* zero = n ? std::memchr(text, 0, n) : nullptr)
+    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - static_cast<const std::uint8_t*>(text));
+  if (n) std::memcpy(out, text, n);
+  std::memset(out + n, 0, dataBytes - n);
 }
 
 }  // namespace zam

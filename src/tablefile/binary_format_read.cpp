@@ -12,26 +12,6 @@
 namespace zam {
 namespace {
 
-// Layout versions that change what the reader expects.
-constexpr int kLayoutNoVersion = 100;
-constexpr int kLayoutIndexDefs = 200;
-constexpr int kLayoutRecordLists = 230;
-constexpr int kLayoutFieldKind = 250;
-constexpr int kLayoutDefaultExpression = 251;
-
-// Puts a dataset into a temporary state for a scope.
-class TempState {
- public:
-  TempState(TDataSet& dataSet, TDataSetState state) : FDataSet(dataSet), FPrevious(dataSet.SetTempState(state)) {}
-  ~TempState() { FDataSet.RestoreState(FPrevious); }
-  TempState(const TempState&) = delete;
-  TempState& operator=(const TempState&) = delete;
-
- private:
-  TDataSet& FDataSet;
-  TDataSetState FPrevious;
-};
-
 // Releases a row that never reached the storage, with its older versions
 // (the storage follows versions of stored records only).
 void ReleaseUnstoredRow(TzamCommon& storage, PzamRecord row) noexcept {
@@ -153,7 +133,7 @@ void TzamCustomBinaryStreamFormat::ReadRows(TzamCustomMemTable& table) {
   TReader& r = *FValueReader;
   // Rows go into the storage of an open table only.
   table.CheckOpen();
-  TempState insertState(table, dsInsert);
+  TTempState insertState(table, dsInsert);
   table.ResetAutoIncrement();
 
   std::vector<std::uint8_t> typeHeader;

@@ -4,7 +4,8 @@
 //
 //   "TPF0", layout version 251,
 //   field definitions   list of ten values per saved field,
-//   index definitions   list of seven values per index definition,
+//   index definitions   list of seven values per index definition
+//                       (both in the order of table_format.h),
 //   data type header    list: column count, the type ordinal per column
 //                       (only with sfSaveDataTypeHeader),
 //   records             list of record lists: per version (newest first)
@@ -27,11 +28,11 @@
 #include "memtable/zam_record.h"
 #include "tablefile/column_plan.h"
 #include "tablefile/reader.h"
+#include "tablefile/table_format.h"
 #include "tablefile/writer.h"
 
 namespace zam {
 
-inline constexpr int kTableFileLayoutVersion = 251;
 inline constexpr std::int32_t kMinFormatBufferSize = 16384;
 
 class TzamCustomBinaryStreamFormat : public TzamCustomStreamFormat {

@@ -25,13 +25,11 @@
 #include "dataset/field_types.h"
 #include "platform/ansi.h"
 #include "tablefile/reader.h"
+#include "tablefile/table_format.h"
 #include "tablefile/utf8_code_units.h"
 #include "tablefile/writer.h"
 
 namespace zam {
-
-// Layout versions that change the record encoding.
-inline constexpr int kLayoutNullFlags = 249;
 
 // Writes the wide text of a WideString column.
 void WriteWideText(TWriter& writer, std::u16string_view wide);

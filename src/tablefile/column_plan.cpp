@@ -82,22 +82,15 @@ std::uint32_t DirectDataBytes(TColumnForm form) {
 // WriteNative stores for it, written in place.
 template <typename T>
 void Store(const TColumnPlan& plan, PzamRecord rec, T value) {
-  std::uint8_t* p = rec->DataArea() + plan.Offset;
-  std::memcpy(p + 1, &value, sizeof value);
-  p[0] = 2;
+  StorePlainSlot(rec->DataArea() + plan.Offset, value);
 }
 
 // A text slot as the storage's WriteNative fills it: at most the field's
 // size, up to the first zero byte, the rest of the slot zero.
 void StoreText(const TColumnPlan& plan, PzamRecord rec, const std::string& text) {
   std::uint8_t* p = rec->DataArea() + plan.Offset;
-  const std::size_t room = plan.DataBytes - 1;
-  std::size_t n = std::min({text.size(), plan.FieldSize, room});
-  if (const void* zero = n ? std::memchr(text.data(), 0, n) : nullptr)
-    n = static_cast<std::size_t>(static_cast<const char*>(zero) - text.data());
-  std::memcpy(p + 1, text.data(), n);
-  std::memset(p + 1 + n, 0, plan.DataBytes - n);
-  p[0] = 2;
+  EncodeSlotText(p + 1, text.data(), text.size(), plan.FieldSize, plan.DataBytes);
+  p[0] = kSlotHasValue;
 }
 
 }  // namespace

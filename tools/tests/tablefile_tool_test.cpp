@@ -55,7 +55,7 @@ class TableTool : public ::testing::Test {
 };
 
 TEST_F(TableTool, DumpOfTheKnownFile) {
-  const std::string file = Write("t", zam::testing::TwoFieldOneRowFile());
+  const std::string file = Write("t", zam::test::TwoFieldOneRowFile());
   const Result r = Run("dump " + file);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const ordered_json expected = ordered_json::parse(R"({"layoutVersion": 251,
@@ -75,22 +75,22 @@ TEST_F(TableTool, DumpOfTheKnownFile) {
 }
 
 TEST_F(TableTool, DumpOfOtherFixtures) {
-  Result r = Run("dump " + Write("null", zam::testing::TwoFieldNullNameFile()));
+  Result r = Run("dump " + Write("null", zam::test::TwoFieldNullNameFile()));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ordered_json::parse(r.out)["rows"], ordered_json::parse(R"([{"status": 0, "values": [7, null]}])"));
-  r = Run("dump " + Write("l100", zam::testing::Layout100File()));
+  r = Run("dump " + Write("l100", zam::test::Layout100File()));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto j = ordered_json::parse(r.out);
   EXPECT_EQ(j["layoutVersion"], 100);
   EXPECT_EQ(j["rows"].size(), 2u);
-  r = Run("stats " + Write("empty", zam::testing::TwoFieldEmptyFile()));
+  r = Run("stats " + Write("empty", zam::test::TwoFieldEmptyFile()));
   EXPECT_EQ(ordered_json::parse(r.out)["rows"], 0);
 }
 
 // make, then dump: the same form back, and the file is the known one.
 TEST_F(TableTool, MakeRoundTripsTheFixtures) {
   for (const std::string& bytes :
-       {zam::testing::TwoFieldOneRowFile(), zam::testing::TwoFieldEmptyFile(), zam::testing::TwoFieldNullNameFile()}) {
+       {zam::test::TwoFieldOneRowFile(), zam::test::TwoFieldEmptyFile(), zam::test::TwoFieldNullNameFile()}) {
     const Result dump = Run("dump " + Write("in", bytes));
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     const std::string json = Write("in.json", dump.out);
@@ -151,7 +151,7 @@ TEST_F(TableTool, FailuresAndUsage) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "EDatabaseError: Cannot perform this operation on a closed dataset\n");
 
-  r = Run("stats " + Write("type", zam::testing::OneFieldFile("06 05 4D 6F 6E 65 79")));
+  r = Run("stats " + Write("type", zam::test::OneFieldFile("06 05 4D 6F 6E 65 79")));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "EDatabaseError: Cannot perform this operation on a closed dataset\n");
 

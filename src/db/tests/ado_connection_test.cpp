@@ -11,10 +11,10 @@
 namespace zam {
 namespace {
 
-using testing::CountRows;
-using testing::CreateDatabase;
-using testing::FileExists;
-using testing::PutFile;
+using test::CountRows;
+using test::CreateDatabase;
+using test::FileExists;
+using test::PutFile;
 
 constexpr char kPassword[] = "QT27419306";
 
@@ -22,7 +22,7 @@ WideString JetString(const std::string& dataSource) {
   return AnsiToWide(PayrollConnectionString(dataSource, kPassword));
 }
 
-class AdoConnectionTest : public testing::ScratchDirTest {};
+class AdoConnectionTest : public test::ScratchDirTest {};
 
 TEST_F(AdoConnectionTest, OpensAnSqliteFileAndCloses) {
   CreateDatabase(Path("pay.db"), 3);
@@ -116,8 +116,8 @@ TEST_F(AdoConnectionTest, FailedConnectsRaiseCloseAndCreateNothing) {
   }
   EXPECT_FALSE(FileExists(Path("missing.mdb")));
   EXPECT_FALSE(FileExists(Path("nodir")));
-  EXPECT_EQ(testing::GetFile(Path("text.mdb")), "Standard Jet DB -- not really\n");
-  EXPECT_EQ(testing::GetFile(Path("empty.mdb")), "");
+  EXPECT_EQ(test::GetFile(Path("text.mdb")), "Standard Jet DB -- not really\n");
+  EXPECT_EQ(test::GetFile(Path("empty.mdb")), "");
 }
 
 TEST_F(AdoConnectionTest, MissingFileMessageNamesTheFullPath) {

@@ -18,7 +18,7 @@
 
 #include "platform/message_service.h"
 
-namespace zam::testing {
+namespace zam::test {
 
 class RecordingMessages final : public MessageService {
  public:
@@ -108,4 +108,4 @@ class ScratchDirTest : public ::testing::Test {
   MessageService* previous_ = nullptr;
 };
 
-}  // namespace zam::testing
+}  // namespace zam::test

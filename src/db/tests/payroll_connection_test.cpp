@@ -11,16 +11,16 @@
 namespace zam {
 namespace {
 
-using testing::CountRows;
-using testing::CreateDatabase;
-using testing::FileExists;
-using testing::GetFile;
-using testing::PutFile;
+using test::CountRows;
+using test::CreateDatabase;
+using test::FileExists;
+using test::GetFile;
+using test::PutFile;
 
 const std::string kPrefix = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=";
 const std::string kSuffix = ";Persist Security Info=False;Jet OLEDB:Database Password=QT27419306";
 
-class PayrollConnectionTest : public testing::ScratchDirTest {
+class PayrollConnectionTest : public test::ScratchDirTest {
  protected:
   std::string Ini() const { return GetFile(Path("orvex.ini")); }
   std::string Conn() const { return WideToAnsi(ado_.ConnectionString()); }

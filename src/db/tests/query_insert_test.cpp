@@ -11,14 +11,14 @@
 namespace zam {
 namespace {
 
-using testing::RunSql;
-using testing::Select;
+using test::RunSql;
+using test::Select;
 
 constexpr char kGrades[] = R"(CREATE TABLE PER_LABORAMT (
     GRADE SHORT NOT NULL PRIMARY KEY, SAL_FROM CURRENCY NOT NULL, SAL_TO CURRENCY,
     RATE DOUBLE, MEMO TEXT(40) DEFAULT '', KIND LONG DEFAULT 7, NOTE TEXT(10), BUILD_TIME DATETIME))";
 
-class QueryInsertTest : public testing::QueryTest {
+class QueryInsertTest : public test::QueryTest {
  protected:
   // Appends one grade through the variant form, as the update copies rows.
   static void AppendGrade(TADOQuery& q, int grade, std::int64_t from, double buildTime) {

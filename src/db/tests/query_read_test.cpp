@@ -11,10 +11,10 @@
 namespace zam {
 namespace {
 
-class QueryReadTest : public testing::QueryTest {
+class QueryReadTest : public test::QueryTest {
  protected:
   void MakeGrades() {
-    testing::RunSql(db_, {R"(CREATE TABLE PER_LABORAMT (
+    test::RunSql(db_, {R"(CREATE TABLE PER_LABORAMT (
           GRADE SHORT NOT NULL PRIMARY KEY, SAL_FROM CURRENCY NOT NULL, SAL_TO CURRENCY,
           RATE DOUBLE, MEMO TEXT(40) DEFAULT '', OK YESNO, BUILD_TIME DATETIME))",
                           "INSERT INTO PER_LABORAMT VALUES (1, 0, 26400, 0.115, '基本', 1, '2022-01-05 13:04:05.007')",
@@ -88,7 +88,7 @@ TEST_F(QueryReadTest, ReadsEveryRowAndValue) {
 }
 
 TEST_F(QueryReadTest, EmptyTableIsAtItsEndAtOnce) {
-  testing::RunSql(db_, {"CREATE TABLE T (A LONG)"});
+  test::RunSql(db_, {"CREATE TABLE T (A LONG)"});
   TADOQuery q;
   SetStatement(q, ado, "SELECT * FROM T");
   q.Open();
@@ -118,7 +118,7 @@ TEST_F(QueryReadTest, FieldByNameIgnoresCase) {
 
 // The read tool hands the query to the copy: bookmarks and moving back.
 TEST_F(QueryReadTest, BookmarksAndMovingBack) {
-  testing::RunSql(db_, {"CREATE TABLE T (A LONG)",
+  test::RunSql(db_, {"CREATE TABLE T (A LONG)",
                         "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 300) "
                         "INSERT INTO T SELECT I FROM N"});
   TADOQuery q;
@@ -143,7 +143,7 @@ TEST_F(QueryReadTest, BookmarksAndMovingBack) {
 // SQLite keeps any value in any column: stored values are converted to the
 // field's type, and one that the type cannot hold fails the move to its row.
 TEST_F(QueryReadTest, StoredValuesOfOtherClasses) {
-  testing::RunSql(
+  test::RunSql(
       db_, {"CREATE TABLE T (N LONG, S SHORT, D DATETIME, C CURRENCY, B YESNO, X TEXT(3))",
             "INSERT INTO T VALUES (' 12 ', 7.0, 1.25, '12.34', 'true', 123456)",
             "INSERT INTO T VALUES (1, 2, 3, 4, 5, 'ok')", "INSERT INTO T VALUES ('abc', 1, NULL, NULL, NULL, NULL)",
@@ -167,7 +167,7 @@ TEST_F(QueryReadTest, StoredValuesOfOtherClasses) {
   }
   EXPECT_EQ(q.FieldByName("N").AsInteger(), 1);  // still on the row before
 
-  testing::RunSql(db_, {"CREATE TABLE U (S SHORT)", "INSERT INTO U VALUES (40000)"});
+  test::RunSql(db_, {"CREATE TABLE U (S SHORT)", "INSERT INTO U VALUES (40000)"});
   TADOQuery u;
   SetStatement(u, ado, "SELECT * FROM U");
   EXPECT_THROW(u.Open(), EDatabaseError);  // out of the type's range
@@ -175,7 +175,7 @@ TEST_F(QueryReadTest, StoredValuesOfOtherClasses) {
 }
 
 TEST_F(QueryReadTest, FailedStatementsRaiseTheDatabaseMessage) {
-  testing::CreateDatabase(db_);
+  test::CreateDatabase(db_);
   TADOQuery q;
   SetStatement(q, ado, "SELECT * FROM NO_SUCH_TABLE");
   try {
@@ -199,7 +199,7 @@ TEST_F(QueryReadTest, FailedStatementsRaiseTheDatabaseMessage) {
 // Opening and executing on a closed connection connect it first; without a
 // connection they fail.
 TEST_F(QueryReadTest, ClosedConnectionIsConnectedFirst) {
-  testing::CreateDatabase(db_, 2);
+  test::CreateDatabase(db_, 2);
   {
     TADOQuery q;
     SetStatement(q, ado, "SELECT * FROM T");
@@ -217,7 +217,7 @@ TEST_F(QueryReadTest, ClosedConnectionIsConnectedFirst) {
     EXPECT_EQ(q.ExecSQL(), 0);  // the prepared statement again
   }
   ado.Close();
-  EXPECT_EQ(testing::CountRows(db_), 1);
+  EXPECT_EQ(test::CountRows(db_), 1);
 
   TADOQuery lone;
   lone.SQL().Add("SELECT * FROM T");
@@ -226,7 +226,7 @@ TEST_F(QueryReadTest, ClosedConnectionIsConnectedFirst) {
 }
 
 TEST_F(QueryReadTest, ChangingTheStatementClosesTheQuery) {
-  testing::CreateDatabase(db_, 1);
+  test::CreateDatabase(db_, 1);
   TADOQuery q;
   SetStatement(q, ado, "SELECT * FROM T");
   q.Open();
@@ -243,7 +243,7 @@ TEST_F(QueryReadTest, ChangingTheStatementClosesTheQuery) {
 
 // A connection destroyed before its query: the query lets go of it.
 TEST_F(QueryReadTest, ConnectionFreedBeforeTheQuery) {
-  testing::CreateDatabase(db_, 1);
+  test::CreateDatabase(db_, 1);
   auto query = std::make_unique<TADOQuery>();
   {
     TADOConnection other;

@@ -20,7 +20,7 @@
 #include "db/payroll_connection.h"
 #include "db/tests/db_test_support.h"
 
-namespace zam::testing {
+namespace zam::test {
 
 // Runs statements on the database file `utf8Path` (created when missing).
 inline void RunSql(const std::string& utf8Path, std::initializer_list<QString> statements) {
@@ -84,4 +84,4 @@ class QueryTest : public ScratchDirTest {
   TADOConnection ado;
 };
 
-}  // namespace zam::testing
+}  // namespace zam::test

@@ -84,12 +84,12 @@ TEST(ColumnTypes, DeclaredTypeNames) {
   EXPECT_FALSE(ColumnTypeFromDeclared("   ").Known);
 }
 
-class QueryTypesTest : public testing::QueryTest {};
+class QueryTypesTest : public test::QueryTest {};
 
 // A table declared with the Jet type names opens with one field per column
 // of the mapped type, size and required flag.
 TEST_F(QueryTypesTest, FieldsFromAJetSchema) {
-  testing::RunSql(db_, {R"(CREATE TABLE PER_SAMPLE (
+  test::RunSql(db_, {R"(CREATE TABLE PER_SAMPLE (
       ID INTEGER PRIMARY KEY,
       GRADE SHORT NOT NULL,
       NAME TEXT(40) NOT NULL,
@@ -162,7 +162,7 @@ TEST_F(QueryTypesTest, FieldsFromAJetSchema) {
 // Any other statement takes its types from Qt and cannot be appended to;
 // names repeated in a result are made unique.
 TEST_F(QueryTypesTest, OtherStatementsAreReadOnlyWithQtTypes) {
-  testing::RunSql(db_,
+  test::RunSql(db_,
                   {"CREATE TABLE T (ID INTEGER, NAME TEXT(10), AMT CURRENCY)", "INSERT INTO T VALUES (1, 'a', 2.5)"});
   TADOQuery q;
   SetStatement(q, ado, "SELECT ID, NAME, ID AS id, AMT * 2 FROM T WHERE ID > 0");
@@ -185,7 +185,7 @@ TEST_F(QueryTypesTest, OtherStatementsAreReadOnlyWithQtTypes) {
 }
 
 TEST_F(QueryTypesTest, QuotedAndBracketedTableNames) {
-  testing::RunSql(db_, {R"(CREATE TABLE "My ""Odd"" Table" (A LONG, "B""C" TEXT(5)))"});
+  test::RunSql(db_, {R"(CREATE TABLE "My ""Odd"" Table" (A LONG, "B""C" TEXT(5)))"});
   for (const char* statement : {R"(SELECT * FROM "My ""Odd"" Table")", "select  *  from [My \"Odd\" Table] ;",
                                 "SELECT * FROM `My \"Odd\" Table`"}) {
     SCOPED_TRACE(statement);

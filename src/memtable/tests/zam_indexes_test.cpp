@@ -110,6 +110,7 @@ TEST_F(IndexFixture, EditedRowsMoveOnlyWhenTheirKeyChanges) {
   Row(3, "z", 30);
   TzamIndex& byCode = Index("BYCODE");
   table.Indexes().SetCurrent(&byCode);
+  table.SetAutoReposition(true);
   table.First();
   table.Edit();
   table.FieldByName("NAME").SetAsString("renamed");  // not a key field
@@ -124,6 +125,65 @@ TEST_F(IndexFixture, EditedRowsMoveOnlyWhenTheirKeyChanges) {
   table.Delete();
   EXPECT_EQ(Order(byCode), (std::vector<std::string>{"2", "3"}));
   EXPECT_EQ(Order(table.Indexes().RowOrder()), (std::vector<std::string>{"2", "3"}));
+}
+
+// Where a post leaves the cursor. Rows 1, 2, 3 with codes 10, 20, 30; the
+// cursor stands on row `from` of the current index, then one edit, insert
+// or append gives a row the code `code`.
+TEST_F(IndexFixture, PostsMoveTheCursorToThePostedRowOnlyWithAutoReposition) {
+  enum Action { kEdit, kInsert, kAppend };
+  struct Case {
+    const char* index;
+    Action action;
+    int from;
+    std::int32_t code;
+    bool autoReposition;
+    int recNo;
+    std::int32_t id;  // the row the cursor then shows
+  };
+  const Case cases[] = {
+      // Sorted by code: the posted row moves, and only AutoReposition follows it.
+      {"BYCODE", kEdit, 1, 25, true, 2, 1},     // 2 1 3: on the edited row
+      {"BYCODE", kEdit, 1, 25, false, 1, 2},    // stays at row 1
+      {"BYCODE", kInsert, 2, 5, true, 1, 4},    // 4 1 2 3: on the new row
+      {"BYCODE", kInsert, 2, 5, false, 2, 1},   // stays at row 2
+      {"BYCODE", kAppend, 1, 15, true, 2, 4},   // 1 4 2 3: on the new row
+      {"BYCODE", kAppend, 1, 15, false, 4, 3},  // at the end, where an append adds
+      // Row order: the posted row takes the cursor's place, so both agree.
+      {"", kEdit, 1, 25, false, 1, 1},
+      {"", kInsert, 2, 5, false, 2, 4},
+      {"", kAppend, 1, 15, false, 4, 4},
+      {"", kInsert, 2, 5, true, 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.index[0] ? c.index : "row order") << " action " << c.action
+                                      << " AutoReposition " << c.autoReposition);
+    table.Close();
+    table.FieldDefs().Clear();
+    table.IndexDefs().Clear();
+    table.SetIndexName("");
+    Define();
+    table.IndexDefs().Add("BYCODE", "CODE", {});
+    table.Open();
+    Row(1, "x", 10);
+    Row(2, "y", 20);
+    Row(3, "z", 30);
+    table.SetIndexName(c.index);
+    table.SetAutoReposition(c.autoReposition);
+    table.SetRecNo(c.from);
+    ASSERT_EQ(table.RecNo(), c.from);
+    if (c.action == kEdit) {
+      table.Edit();
+    } else {
+      c.action == kInsert ? table.Insert() : table.Append();
+      table.FieldByName("ID").SetAsInteger(4);
+    }
+    table.FieldByName("CODE").SetAsInteger(c.code);
+    table.Post();
+    EXPECT_EQ(table.RecNo(), c.recNo);
+    EXPECT_EQ(table.FieldByName("ID").AsInteger(), c.id);
+    EXPECT_FALSE(table.Eof() || table.Bof());
+  }
 }
 
 TEST_F(IndexFixture, UniqueIndexRefusesDuplicates) {

@@ -13,8 +13,8 @@
 namespace zam {
 namespace {
 
-using testing::Hex;
-using testing::ToHex;
+using test::Hex;
+using test::ToHex;
 
 // A one-field table X of the given type holding one row set by `set`.
 std::string SavedValue(TFieldType type, int size, const std::function<void(TField&)>& set) {
@@ -27,7 +27,7 @@ std::string SavedValue(TFieldType type, int size, const std::function<void(TFiel
   TzamBinaryStreamFormat f;
   f.sfDef = {};
   f.sfDataTypeHeader = {};
-  const std::string bytes = testing::SaveBytes(t, f);
+  const std::string bytes = test::SaveBytes(t, f);
   // Signature, version, two empty lists, records start, record start,
   // status 0: 15 bytes; record end and records end: 2 bytes.
   return bytes.substr(15, bytes.size() - 17);
@@ -42,7 +42,7 @@ void LoadedValue(TFieldType type, int size, const std::string& valueBytes, const
   TzamBinaryStreamFormat f;
   f.sfDef = {};
   f.sfDataTypeHeader = {};
-  testing::LoadBytes(t, Hex("54 50 46 30 03 FB 00 01 00 01 00 01 01 02 00") + valueBytes + Hex("00 00"), f);
+  test::LoadBytes(t, Hex("54 50 46 30 03 FB 00 01 00 01 00 01 01 02 00") + valueBytes + Hex("00 00"), f);
   t.First();
   ASSERT_FALSE(t.Eof());
   check(t.Fields(0));
@@ -158,13 +158,13 @@ TEST(ColumnValues, ChineseWideTextSurvives) {
   t.Fields(0).SetAsWideString(text);
   t.Fields(1).SetAsInteger(3);
   t.Post();
-  const std::string file = testing::SaveBytes(t);
+  const std::string file = test::SaveBytes(t);
   t.ClearRows();
   t.Fields(0).SetVisible(false);
   TzamBinaryStreamFormat f;
   f.sfDef = {};
   f.sfNonVisible = {};
-  testing::LoadBytes(t, file, f);
+  test::LoadBytes(t, file, f);
   t.First();
   EXPECT_TRUE(t.Fields(0).IsNull());
   EXPECT_EQ(t.Fields(1).AsInteger(), 3);

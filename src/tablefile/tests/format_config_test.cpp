@@ -9,9 +9,9 @@
 namespace zam {
 namespace {
 
-using testing::Contents;
-using testing::Fill;
-using testing::ToHex;
+using test::Contents;
+using test::Fill;
+using test::ToHex;
 
 TEST(BinaryFormatConfig, DefaultsAreTheSystemsConfiguration) {
   TzamBinaryStreamFormat f;
@@ -96,16 +96,16 @@ TEST(BinaryFormatConfig, AssignCopiesTheFifteenCommonSetsOnly) {
 
 TEST(BinaryFormatEvents, SaveAndLoadEventsComeInOrder) {
   TzamMemTable t;
-  testing::MakeTwoFieldTable(t);
-  testing::AppendRow(t, 7, "AB");
+  test::MakeTwoFieldTable(t);
+  test::AppendRow(t, 7, "AB");
   TzamBinaryStreamFormat f;
   std::vector<std::string> seen;
   f.OnBeforeSave = [&](TzamCustomStreamFormat& s) { seen.push_back(&s == &f ? "before save" : "?"); };
   f.OnAfterSave = [&](TzamCustomStreamFormat&) { seen.push_back("after save"); };
   f.OnBeforeLoad = [&](TzamCustomStreamFormat&) { seen.push_back("before load"); };
   f.OnAfterLoad = [&](TzamCustomStreamFormat&) { seen.push_back("after load"); };
-  const std::string bytes = testing::SaveBytes(t, f);
-  testing::LoadBytes(t, bytes, f);
+  const std::string bytes = test::SaveBytes(t, f);
+  test::LoadBytes(t, bytes, f);
   EXPECT_EQ(seen, (std::vector<std::string>{"before save", "after save", "before load", "after load"}));
 }
 
@@ -113,8 +113,8 @@ TEST(BinaryFormatEvents, SaveAndLoadEventsComeInOrder) {
 // decide what the target stream holds.
 TEST(BinaryFormatEvents, CompressAndDecompressTransformTheWholeFile) {
   TzamMemTable t;
-  testing::MakeTwoFieldTable(t);
-  testing::AppendRow(t, 7, "AB");
+  test::MakeTwoFieldTable(t);
+  test::AppendRow(t, 7, "AB");
   TzamBinaryStreamFormat f;
   auto flip = [](TStream& from, TStream& to) {
     std::string bytes(static_cast<std::size_t>(from.Size()), '\0');
@@ -125,14 +125,14 @@ TEST(BinaryFormatEvents, CompressAndDecompressTransformTheWholeFile) {
   };
   f.OnCompress = [&](TDataSet&, TStream& plain, TStream& target) { flip(plain, target); };
   f.OnDeCompress = [&](TDataSet&, TStream& source, TStream& plain) { flip(source, plain); };
-  const std::string stored = testing::SaveBytes(t, f);
+  const std::string stored = test::SaveBytes(t, f);
   std::string plain = stored;
   for (char& c : plain) c = static_cast<char>(c ^ 0x5A);
-  EXPECT_EQ(ToHex(plain), ToHex(testing::TwoFieldOneRowFile()));
+  EXPECT_EQ(ToHex(plain), ToHex(test::TwoFieldOneRowFile()));
 
   TzamMemTable u;
-  testing::LoadBytes(u, stored, f);
-  EXPECT_EQ(testing::RowTexts(u), (std::vector<std::string>{"7|AB"}));
+  test::LoadBytes(u, stored, f);
+  EXPECT_EQ(test::RowTexts(u), (std::vector<std::string>{"7|AB"}));
 }
 
 }  // namespace

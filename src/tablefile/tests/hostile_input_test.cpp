@@ -9,16 +9,16 @@
 namespace zam {
 namespace {
 
-using testing::Failure;
-using testing::Hex;
-using testing::LoadBytes;
+using test::Failure;
+using test::Hex;
+using test::LoadBytes;
 
 // Loads bytes into a fresh table; any failure must be one of the system's
 // exceptions, and the table must come back idle.
 std::string LoadOutcome(const std::string& bytes, bool intoOpenTable = false) {
   TzamMemTable t;
   t.SetName("mt1");
-  if (intoOpenTable) testing::MakeTwoFieldTable(t);
+  if (intoOpenTable) test::MakeTwoFieldTable(t);
   std::string outcome = Failure([&] { LoadBytes(t, bytes); });
   EXPECT_EQ(t.StreamState(), mtssIdle);
   EXPECT_EQ(t.RecordOverride(), nullptr);
@@ -31,7 +31,7 @@ std::string LoadOutcome(const std::string& bytes, bool intoOpenTable = false) {
 }
 
 TEST(HostileInput, EveryTruncationFails) {
-  const std::string full = testing::TwoFieldOneRowFile();
+  const std::string full = test::TwoFieldOneRowFile();
   for (std::size_t n = 0; n < full.size(); ++n) {
     const std::string outcome = LoadOutcome(full.substr(0, n));
     EXPECT_FALSE(outcome.empty()) << n;
@@ -51,7 +51,7 @@ TEST(HostileInput, EarlyFailureIntoAClosedTable) {
 }
 
 TEST(HostileInput, BadCountsAndTags) {
-  const std::string head = testing::kTwoFieldHead + testing::kTwoFieldTypeHeader;
+  const std::string head = test::kTwoFieldHead + test::kTwoFieldTypeHeader;
   struct Case {
     const char* name;
     std::string bytes;
@@ -68,13 +68,13 @@ TEST(HostileInput, BadCountsAndTags) {
       {"row status beyond rsDeleted", Hex(head + " 01 01 02 FF 08 02 07 08 06 02 41 42 00 00"),
        "EReadError: Invalid property value"},
       {"empty record list", Hex(head + " 01 01 00 00"), "EReadError: Invalid property value"},
-      {"huge column count in the type header", Hex(testing::kTwoFieldHead + " 01 04 FF FF FF 7F 02 03 02 01 00 01 00"),
+      {"huge column count in the type header", Hex(test::kTwoFieldHead + " 01 04 FF FF FF 7F 02 03 02 01 00 01 00"),
        "EReadError: Invalid property value"},
-      {"huge column count at the end of the file", Hex(testing::kTwoFieldHead + " 01 04 FF FF FF 7F 02 03"),
+      {"huge column count at the end of the file", Hex(test::kTwoFieldHead + " 01 04 FF FF FF 7F 02 03"),
        "EReadError: Stream read error"},
-      {"negative column count in the type header", Hex(testing::kTwoFieldHead + " 01 02 FF 00 01 00"),
+      {"negative column count in the type header", Hex(test::kTwoFieldHead + " 01 02 FF 00 01 00"),
        "EReadError: Invalid property value"},
-      {"surplus type in the header", Hex(testing::kTwoFieldHead + " 01 02 01 02 03 02 01 00 01 00"),
+      {"surplus type in the header", Hex(test::kTwoFieldHead + " 01 02 01 02 03 02 01 00 01 00"),
        "EReadError: Invalid property value"},
       {"second value neither list nor integer", Hex("54 50 46 30 06 00"), "EReadError: Invalid property value"},
       {"not a table file", Hex("50 4B 03 04 00 00"), "EReadError: Invalid stream format"},
@@ -101,7 +101,7 @@ TEST(HostileInput, RecordsThatCannotBeReadEndTheLoad) {
       Hex("54 50 46 30 | 01 06 01 41 06 07 49 6E 74 65 67 65 72 02 00 06 01 41 06 00 02 0A 08 08 00"
           " | 01 02 05 02 06 00");
   TzamMemTable t;
-  testing::MakeTwoFieldTable(t);
+  test::MakeTwoFieldTable(t);
   TzamBinaryStreamFormat f;
   f.sfDef = {};
   f.sfData = {};
@@ -151,7 +151,7 @@ TEST(HostileInput, RandomMutationsNeverCrash) {
     src.Fields(5).SetAsBoolean(i % 2);
     src.Post();
   }
-  const std::string base = testing::SaveBytes(src);
+  const std::string base = test::SaveBytes(src);
   std::mt19937 rng(12345);
   for (int round = 0; round < 3000; ++round) {
     std::string bytes = base;

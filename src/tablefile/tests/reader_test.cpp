@@ -16,8 +16,8 @@
 namespace zam {
 namespace {
 
-using testing::Fill;
-using testing::Hex;
+using test::Fill;
+using test::Hex;
 
 class ReaderTest : public ::testing::Test {
  protected:
@@ -85,7 +85,7 @@ TEST_F(ReaderTest, Floats) {
       {Hex("05 00 00 00 00 00 00 00 C8 02 40"), ExtendedFromDouble(12.5)},
       {Hex("13 EF CD AB 89 67 45 23 81"), ExtendedFromInt64(static_cast<std::int64_t>(0x8123456789ABCDEF))},
   };
-  for (const auto& c : cases) EXPECT_EQ(Over(c.bytes).GetFloat(), c.expected) << testing::ToHex(c.bytes);
+  for (const auto& c : cases) EXPECT_EQ(Over(c.bytes).GetFloat(), c.expected) << test::ToHex(c.bytes);
   const char* refused[] = {"0F 00 00 80 3F", "10 00 00 00 00 00 00 00 00", "11 00 00 00 00 00 00 00 00", "06 00"};
   for (const char* hex : refused) {
     TReader& r = Over(Hex(hex));
@@ -111,7 +111,7 @@ TEST_F(ReaderTest, Strings) {
       {Hex("12 02 00 00 00 1A 7D DD 8D"), "\xAF\xC5\xB6\x5A"},
       {Hex("12 00 00 00 00"), ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Over(c.bytes).GetString(), c.expected) << testing::ToHex(c.bytes);
+  for (const auto& c : cases) EXPECT_EQ(Over(c.bytes).GetString(), c.expected) << test::ToHex(c.bytes);
   TReader& r = Over(Hex("02 05"));
   EXPECT_EQ(ReadErrorOf([&] { r.GetString(); }), "Invalid property value");
   EXPECT_EQ(r.PeekTag(), 0x05);
@@ -228,8 +228,8 @@ TEST_F(ReaderTest, SkipsEveryTag) {
     for (std::int32_t bufferSize : {16384, 1, 7}) {
       TReader& r = Over(v + Hex("02 2A"), bufferSize);
       r.SkipOneValue();
-      EXPECT_EQ(r.Position(), static_cast<std::int64_t>(v.size())) << testing::ToHex(v);
-      EXPECT_EQ(r.GetInteger(), 42) << testing::ToHex(v);
+      EXPECT_EQ(r.Position(), static_cast<std::int64_t>(v.size())) << test::ToHex(v);
+      EXPECT_EQ(r.GetInteger(), 42) << test::ToHex(v);
     }
   }
 }

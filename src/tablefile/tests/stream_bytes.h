@@ -8,7 +8,7 @@
 
 #include "platform/memory_stream.h"
 
-namespace zam::testing {
+namespace zam::test {
 
 inline std::string Hex(const std::string& text) {
   std::istringstream in(text);
@@ -43,4 +43,4 @@ inline std::string Contents(const TMemoryStream& m) {
                      static_cast<std::size_t>(const_cast<TMemoryStream&>(m).Size()));
 }
 
-}  // namespace zam::testing
+}  // namespace zam::test

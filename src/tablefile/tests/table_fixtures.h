@@ -5,7 +5,7 @@
 
 #include "stream_bytes.h"
 
-namespace zam::testing {
+namespace zam::test {
 
 // Signature, layout 251 and the definitions of the two-field table: ID
 // (Integer, required) and NAME (String of 10).
@@ -51,4 +51,4 @@ inline std::string OneFieldFile(const std::string& typeNameHex) {
              " | 01 01 02 00 | 01 00");
 }
 
-}  // namespace zam::testing
+}  // namespace zam::test

@@ -12,7 +12,7 @@
 #include "stream_bytes.h"
 #include "tablefile/binary_stream_format.h"
 
-namespace zam::testing {
+namespace zam::test {
 
 // ID Integer (required) and NAME String(10), open, without rows.
 inline void MakeTwoFieldTable(TzamMemTable& t) {
@@ -76,4 +76,4 @@ inline std::vector<std::string> RowTexts(TzamMemTable& t) {
   return rows;
 }
 
-}  // namespace zam::testing
+}  // namespace zam::test

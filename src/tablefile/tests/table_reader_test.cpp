@@ -7,16 +7,16 @@
 namespace zam {
 namespace {
 
-using testing::Failure;
-using testing::Hex;
-using testing::LoadBytes;
-using testing::RowTexts;
-using testing::ToHex;
+using test::Failure;
+using test::Hex;
+using test::LoadBytes;
+using test::RowTexts;
+using test::ToHex;
 
 TEST(TableReader, KnownFileIntoAClosedTable) {
   TzamMemTable t;
   TzamBinaryStreamFormat f;
-  LoadBytes(t, testing::TwoFieldOneRowFile(), f);
+  LoadBytes(t, test::TwoFieldOneRowFile(), f);
   ASSERT_TRUE(t.Active());
   EXPECT_EQ(f.LayoutVersion(), 251);
   ASSERT_EQ(t.FieldCount(), 2);
@@ -46,20 +46,20 @@ TEST(TableReader, KnownFileIntoAClosedTable) {
   EXPECT_FALSE(t.BypassAutoInc());
   EXPECT_TRUE(t.EnableIndexes());
   // Saving it again gives the same bytes.
-  EXPECT_EQ(ToHex(testing::SaveBytes(t)), ToHex(testing::TwoFieldOneRowFile()));
+  EXPECT_EQ(ToHex(test::SaveBytes(t)), ToHex(test::TwoFieldOneRowFile()));
 }
 
 TEST(TableReader, EmptyFileAndNullValue) {
   TzamMemTable t;
-  LoadBytes(t, testing::TwoFieldEmptyFile());
+  LoadBytes(t, test::TwoFieldEmptyFile());
   EXPECT_TRUE(t.Active());
   EXPECT_TRUE(t.Eof());
   EXPECT_EQ(t.FieldCount(), 2);
-  LoadBytes(t, testing::TwoFieldNullNameFile());
+  LoadBytes(t, test::TwoFieldNullNameFile());
   t.First();
   EXPECT_EQ(t.FieldByName("ID").AsInteger(), 7);
   EXPECT_TRUE(t.FieldByName("NAME").IsNull());
-  EXPECT_EQ(ToHex(testing::SaveBytes(t)), ToHex(testing::TwoFieldNullNameFile()));
+  EXPECT_EQ(ToHex(test::SaveBytes(t)), ToHex(test::TwoFieldNullNameFile()));
 }
 
 TEST(TableReader, ReplacesStructureAndRowsOfAnOpenTable) {
@@ -69,25 +69,25 @@ TEST(TableReader, ReplacesStructureAndRowsOfAnOpenTable) {
   t.Append();
   t.Fields(0).SetAsFloat(1.5);
   t.Post();
-  LoadBytes(t, testing::TwoFieldOneRowFile());
+  LoadBytes(t, test::TwoFieldOneRowFile());
   ASSERT_EQ(t.FieldCount(), 2);
   EXPECT_EQ(RowTexts(t), (std::vector<std::string>{"7|AB"}));
 }
 
 TEST(TableReader, WithoutTakingTheStructureRowsAreAdded) {
   TzamMemTable t;
-  testing::MakeTwoFieldTable(t);
-  testing::AppendRow(t, 1, "X");
+  test::MakeTwoFieldTable(t);
+  test::AppendRow(t, 1, "X");
   TzamBinaryStreamFormat f;
   f.sfDef = {sfSaveDef};
-  LoadBytes(t, testing::TwoFieldOneRowFile(), f);
+  LoadBytes(t, test::TwoFieldOneRowFile(), f);
   EXPECT_EQ(RowTexts(t), (std::vector<std::string>{"1|X", "7|AB"}));
 }
 
 TEST(TableReader, Layout100) {
   TzamMemTable t;
   TzamBinaryStreamFormat f;
-  LoadBytes(t, testing::Layout100File(), f);
+  LoadBytes(t, test::Layout100File(), f);
   EXPECT_EQ(f.LayoutVersion(), 100);
   EXPECT_EQ(RowTexts(t), (std::vector<std::string>{"7|AB", "8|CD"}));
   for (int i = 0; i < t.FieldCount(); ++i) EXPECT_EQ(t.Fields(i).FieldKind(), fkData);
@@ -142,12 +142,12 @@ TEST(TableReader, TypeHeaderMustMatchTheReadersFlag) {
   TzamMemTable t;
   TzamBinaryStreamFormat noHeader;
   noHeader.sfDataTypeHeader = {};
-  EXPECT_EQ(Failure([&] { LoadBytes(t, testing::TwoFieldOneRowFile(), noHeader); }),
+  EXPECT_EQ(Failure([&] { LoadBytes(t, test::TwoFieldOneRowFile(), noHeader); }),
             "EReadError: Invalid property value");
   TzamMemTable u;
-  EXPECT_EQ(Failure([&] { LoadBytes(u, testing::TwoFieldNoHeaderFile()); }), "EReadError: Invalid property value");
+  EXPECT_EQ(Failure([&] { LoadBytes(u, test::TwoFieldNoHeaderFile()); }), "EReadError: Invalid property value");
   TzamMemTable v;
-  LoadBytes(v, testing::TwoFieldNoHeaderFile(), noHeader);
+  LoadBytes(v, test::TwoFieldNoHeaderFile(), noHeader);
   EXPECT_EQ(RowTexts(v), (std::vector<std::string>{"7|AB"}));
 }
 
@@ -181,7 +181,7 @@ TEST(TableReader, UnknownTypeNames) {
   }
   // Checked also when the structure is not taken.
   TzamMemTable t;
-  testing::MakeTwoFieldTable(t);
+  test::MakeTwoFieldTable(t);
   TzamBinaryStreamFormat f;
   f.sfDef = {};
   EXPECT_EQ(Failure([&] { LoadBytes(t, SecondFieldOfType("Money"), f); }),
@@ -208,7 +208,7 @@ TEST(TableReader, NoFieldsMeansNoFieldCount) {
   const std::string bytes = Hex("54 50 46 30 03 FB 00 | 01 00 | 01 00 | 01 02 00 00 | 01 00");
   TzamMemTable t;
   TMemoryStream m;
-  testing::Fill(m, bytes);
+  test::Fill(m, bytes);
   TzamBinaryStreamFormat f;
   f.SetSourceStream(&m);
   f.PrepareRead(t);
@@ -219,10 +219,10 @@ TEST(TableReader, NoFieldsMeansNoFieldCount) {
 
 TEST(TableReader, LoadLimitStopsWithoutFailure) {
   TzamMemTable src;
-  testing::MakeTwoFieldTable(src);
-  testing::AppendRow(src, 7, "AB");
-  testing::AppendRow(src, 8, "CD");
-  const std::string bytes = testing::SaveBytes(src);
+  test::MakeTwoFieldTable(src);
+  test::AppendRow(src, 7, "AB");
+  test::AppendRow(src, 8, "CD");
+  const std::string bytes = test::SaveBytes(src);
   TzamMemTable t;
   t.SetLoadLimit(1);
   EXPECT_EQ(Failure([&] { LoadBytes(t, bytes); }), "");
@@ -237,9 +237,9 @@ TEST(TableReader, LoadLimitStopsWithoutFailure) {
 
 TEST(TableReader, RefusedRowsAreNotAdded) {
   TzamMemTable src;
-  testing::MakeTwoFieldTable(src);
-  for (int i = 1; i <= 6; ++i) testing::AppendRow(src, i, "R");
-  const std::string bytes = testing::SaveBytes(src);
+  test::MakeTwoFieldTable(src);
+  for (int i = 1; i <= 6; ++i) test::AppendRow(src, i, "R");
+  const std::string bytes = test::SaveBytes(src);
   TzamMemTable t;
   int n = 0;
   std::vector<int> fieldNos;
@@ -264,11 +264,11 @@ TEST(TableReader, AutoIncCounterTakesTheHighestValue) {
 
 TEST(TableReader, PrimaryIndexComesBackByItsDisplayName) {
   TzamMemTable src;
-  testing::MakeTwoFieldTable(src);
+  test::MakeTwoFieldTable(src);
   src.IndexDefs().Add("", "ID", {ixPrimary, ixUnique});
-  testing::AppendRow(src, 2, "B");
-  testing::AppendRow(src, 1, "A");
-  const std::string bytes = testing::SaveBytes(src);
+  test::AppendRow(src, 2, "B");
+  test::AppendRow(src, 1, "A");
+  const std::string bytes = test::SaveBytes(src);
   TzamMemTable t;
   TzamBinaryStreamFormat f;
   LoadBytes(t, bytes, f);
@@ -289,7 +289,7 @@ TEST(TableReader, PrimaryIndexComesBackByItsDisplayName) {
 }
 
 TEST(TableReader, RowsBeforeAFailureStay) {
-  std::string bytes = testing::TwoFieldOneRowFile();
+  std::string bytes = test::TwoFieldOneRowFile();
   // A second record cut short.
   bytes = bytes.substr(0, bytes.size() - 1) + Hex("01 02 00 08 02 08 08 06 05 41");
   TzamMemTable t;

@@ -8,38 +8,88 @@
 
 #include "memtable/mem_table.h"
 #include "platform/file_stream.h"
+#include "platform/memory_stream.h"
 #include "table_fixtures.h"
 #include "table_helpers.h"
+#include "tablefile/reader.h"
+#include "tablefile/table_format.h"
 
 namespace zam {
 namespace {
 
-using testing::AppendRow;
-using testing::Hex;
-using testing::MakeTwoFieldTable;
-using testing::SaveBytes;
-using testing::ToHex;
+using test::AppendRow;
+using test::Hex;
+using test::MakeTwoFieldTable;
+using test::SaveBytes;
+using test::ToHex;
 
 TEST(TableWriter, TwoFieldTableGivesTheKnownFiles) {
   TzamMemTable t;
   MakeTwoFieldTable(t);
   const std::string empty = SaveBytes(t);
   EXPECT_EQ(empty.size(), 90u);
-  EXPECT_EQ(ToHex(empty), ToHex(testing::TwoFieldEmptyFile()));
+  EXPECT_EQ(ToHex(empty), ToHex(test::TwoFieldEmptyFile()));
 
   AppendRow(t, 7, "AB");
   const std::string one = SaveBytes(t);
   EXPECT_EQ(one.size(), 102u);
-  EXPECT_EQ(ToHex(one), ToHex(testing::TwoFieldOneRowFile()));
+  EXPECT_EQ(ToHex(one), ToHex(test::TwoFieldOneRowFile()));
   EXPECT_EQ(t.RowsSaved(), 1);
   EXPECT_TRUE(t.SavedCompletely());
+}
+
+// The definitions as written follow the format's table of definition
+// values, value by value, so that the reader's order can be checked
+// against one list.
+TEST(TableWriter, DefinitionsFollowTheFormatTable) {
+  TzamMemTable table;
+  table.IndexDefs().Add("BYNAME", "NAME", {ixDescending});
+  MakeTwoFieldTable(table);
+  TMemoryStream stream;
+  test::Fill(stream, SaveBytes(table));
+  TReader r(stream, 16384);
+  r.GetSignature();
+  EXPECT_EQ(r.GetInteger(), kTableFileLayoutVersion);
+  // Reads one definition, checking each value's kind; returns its first value.
+  const auto definition = [&r](const auto& entries) {
+    std::string first;
+    for (const TDefinitionEntry& e : entries) {
+      SCOPED_TRACE(e.Name);
+      const ValueTag tag = r.PeekTag();
+      switch (e.Kind) {
+        case TDefinitionValue::String: {
+          EXPECT_TRUE(tag == tagString || tag == tagLString || tag == tagUTF8String) << int{tag};
+          const std::string text = r.GetString();
+          if (first.empty()) first = text;
+          break;
+        }
+        case TDefinitionValue::Integer:
+          EXPECT_TRUE(tag == tagInt8 || tag == tagInt16 || tag == tagInt32) << int{tag};
+          r.GetInteger();
+          break;
+        case TDefinitionValue::Boolean:
+          EXPECT_TRUE(tag == tagFalse || tag == tagTrue) << int{tag};
+          r.GetBoolean();
+          break;
+      }
+    }
+    return first;
+  };
+  r.GetListStart();
+  EXPECT_EQ(definition(kFieldDefinitionValues), "ID");
+  EXPECT_EQ(definition(kFieldDefinitionValues), "NAME");
+  EXPECT_TRUE(r.AtListEnd());
+  r.GetListEnd();
+  r.GetListStart();
+  EXPECT_EQ(definition(kIndexDefinitionValues), "BYNAME");
+  EXPECT_TRUE(r.AtListEnd());
 }
 
 TEST(TableWriter, NullValueIsOnlyItsFlag) {
   TzamMemTable t;
   MakeTwoFieldTable(t);
   AppendRow(t, 7, nullptr);
-  EXPECT_EQ(ToHex(SaveBytes(t)), ToHex(testing::TwoFieldNullNameFile()));
+  EXPECT_EQ(ToHex(SaveBytes(t)), ToHex(test::TwoFieldNullNameFile()));
 }
 
 TEST(TableWriter, WithoutTypeHeaderOrDefinitions) {
@@ -48,7 +98,7 @@ TEST(TableWriter, WithoutTypeHeaderOrDefinitions) {
   AppendRow(t, 7, "AB");
   TzamBinaryStreamFormat f;
   f.sfDataTypeHeader = {};
-  EXPECT_EQ(ToHex(SaveBytes(t, f)), ToHex(testing::TwoFieldNoHeaderFile()));
+  EXPECT_EQ(ToHex(SaveBytes(t, f)), ToHex(test::TwoFieldNoHeaderFile()));
   f.sfDef = {};
   EXPECT_EQ(ToHex(SaveBytes(t, f)),
             ToHex(Hex("54 50 46 30 03 FB 00 | 01 00 | 01 00 | 01 01 02 00 08 02 07 08 06 02 41 42 00 00")));
@@ -80,10 +130,10 @@ TEST(TableWriter, SaveLimitEndsTheRecordsEarly) {
   const std::string bytes = SaveBytes(t);
   EXPECT_FALSE(t.SavedCompletely());
   EXPECT_EQ(t.RowsSaved(), 1);
-  EXPECT_EQ(ToHex(bytes), ToHex(testing::TwoFieldOneRowFile()));
+  EXPECT_EQ(ToHex(bytes), ToHex(test::TwoFieldOneRowFile()));
   TzamMemTable u;
-  testing::LoadBytes(u, bytes);
-  EXPECT_EQ(testing::RowTexts(u), (std::vector<std::string>{"7|AB"}));
+  test::LoadBytes(u, bytes);
+  EXPECT_EQ(test::RowTexts(u), (std::vector<std::string>{"7|AB"}));
 }
 
 TEST(TableWriter, RefusedRowsStayOutAndAreNotCounted) {
@@ -99,8 +149,8 @@ TEST(TableWriter, RefusedRowsStayOutAndAreNotCounted) {
   EXPECT_EQ(t.RowsSaved(), 2);
   EXPECT_EQ(fieldEvents, (std::vector<int>{0, 101, 0, 101}));
   TzamMemTable u;
-  testing::LoadBytes(u, bytes);
-  EXPECT_EQ(testing::RowTexts(u), (std::vector<std::string>{"2|X", "4|X"}));
+  test::LoadBytes(u, bytes);
+  EXPECT_EQ(test::RowTexts(u), (std::vector<std::string>{"2|X", "4|X"}));
 }
 
 TEST(TableWriter, ProgressOverTwoHundredFiftyRows) {
@@ -115,7 +165,7 @@ TEST(TableWriter, ProgressOverTwoHundredFiftyRows) {
   const std::string bytes = SaveBytes(t);
   EXPECT_EQ(save, (std::vector<int>{0, 0, 40, 80, 100}));
 
-  testing::LoadBytes(t, bytes);
+  test::LoadBytes(t, bytes);
   ASSERT_EQ(load.size(), 4u);
   EXPECT_EQ(load.front(), 0);
   EXPECT_EQ(load.back(), 100);
@@ -154,7 +204,7 @@ TEST_F(VersionedTable, DeletedRowsWhoseOriginIsAnInsertLeaveNoTrace) {
   f.sfUsingIndex = {};  // storage order: deleted rows are in it
   const std::string bytes = SaveBytes(t, f);
   const std::string records = "01 | 01 02 03 08 02 01 08 06 01 41 00 | 01 02 01 08 02 02 08 06 02 42 42 00 | 00";
-  EXPECT_EQ(ToHex(bytes), ToHex(Hex(testing::kTwoFieldHead + testing::kTwoFieldTypeHeader + " | " + records)));
+  EXPECT_EQ(ToHex(bytes), ToHex(Hex(test::kTwoFieldHead + test::kTwoFieldTypeHeader + " | " + records)));
   EXPECT_EQ(t.RowsSaved(), 2);
 
   f.sfDontFilterDeltas = {sfSaveDontFilterDeltas};
@@ -166,9 +216,9 @@ TEST_F(VersionedTable, DeletedRowsWhoseOriginIsAnInsertLeaveNoTrace) {
   EXPECT_EQ(t.RowsSaved(), 1);
 
   TzamMemTable u;
-  testing::LoadBytes(u, bytes);
+  test::LoadBytes(u, bytes);
   EXPECT_EQ(u.Storage().DeletedRows(), 1);
-  EXPECT_EQ(testing::RowTexts(u), (std::vector<std::string>{"2|BB"}));
+  EXPECT_EQ(test::RowTexts(u), (std::vector<std::string>{"2|BB"}));
 }
 
 TEST_F(VersionedTable, DeltasFollowTheCurrentVersion) {
@@ -176,26 +226,26 @@ TEST_F(VersionedTable, DeltasFollowTheCurrentVersion) {
   f.sfDeltas = {sfSaveDeltas};
   const std::string bytes = SaveBytes(t, f);
   const std::string records = "01 | 01 02 01 08 02 02 08 06 02 42 42 | 02 00 08 02 02 08 06 01 42 00 | 00";
-  EXPECT_EQ(ToHex(bytes), ToHex(Hex(testing::kTwoFieldHead + testing::kTwoFieldTypeHeader + " | " + records)));
+  EXPECT_EQ(ToHex(bytes), ToHex(Hex(test::kTwoFieldHead + test::kTwoFieldTypeHeader + " | " + records)));
 
   // The reader takes the older version back.
   TzamMemTable u;
-  testing::LoadBytes(u, bytes);
+  test::LoadBytes(u, bytes);
   ASSERT_EQ(u.Storage().RecordList().Count(), 1);
   const PzamRecord row = u.Storage().RecordList().Get(0);
   EXPECT_EQ(row->RowStatus, rsModified);
   ASSERT_NE(row->OlderVersion, nullptr);
   EXPECT_EQ(row->OlderVersion->RowStatus, rsUnchanged);
   EXPECT_EQ(row->OlderVersion->OlderVersion, nullptr);
-  EXPECT_EQ(testing::RowTexts(u), (std::vector<std::string>{"2|BB"}));
+  EXPECT_EQ(test::RowTexts(u), (std::vector<std::string>{"2|BB"}));
 
   // A refused row goes with its older versions; so does one cut short.
   TzamMemTable v;
   v.OnLoadRecord = [](TDataSet&, bool& accept) { accept = false; };
-  testing::LoadBytes(v, bytes);
+  test::LoadBytes(v, bytes);
   EXPECT_EQ(v.RowsLoaded(), 0);
   TzamMemTable w;
-  EXPECT_EQ(testing::Failure([&] { testing::LoadBytes(w, bytes.substr(0, bytes.size() - 3)); }),
+  EXPECT_EQ(test::Failure([&] { test::LoadBytes(w, bytes.substr(0, bytes.size() - 3)); }),
             "EReadError: Stream read error");
 }
 
@@ -223,7 +273,7 @@ TEST_F(TableFiles, SavingOverALongerFileLeavesNothingOfIt) {
   TzamBinaryStreamFormat f;
   t.SetDefaultFormat(&f);
   t.SaveTableFile(path);
-  EXPECT_EQ(ToHex(Read(path)), ToHex(testing::TwoFieldOneRowFile()));
+  EXPECT_EQ(ToHex(Read(path)), ToHex(test::TwoFieldOneRowFile()));
 }
 
 TEST_F(TableFiles, AppendedTableFollowsTheOldBytes) {
@@ -241,18 +291,18 @@ TEST_F(TableFiles, AppendedTableFollowsTheOldBytes) {
   t.SaveTableFile(path);
   const std::string both = Read(path);
   ASSERT_EQ(both.size(), 204u);
-  EXPECT_EQ(ToHex(both.substr(0, 102)), ToHex(testing::TwoFieldOneRowFile()));
+  EXPECT_EQ(ToHex(both.substr(0, 102)), ToHex(test::TwoFieldOneRowFile()));
 
   // From the start: the first table; from the stream's position: the second.
   TzamMemTable u;
   u.SetDefaultFormat(&f);
   u.LoadTableFile(path);
-  EXPECT_EQ(testing::RowTexts(u), (std::vector<std::string>{"7|AB"}));
+  EXPECT_EQ(test::RowTexts(u), (std::vector<std::string>{"7|AB"}));
   TFileStream file(path, fmOpenRead);
   file.SetPosition(102);
   f.sfFromStart = {};
   u.LoadFromStreamFormat(file, &f);
-  EXPECT_EQ(testing::RowTexts(u), (std::vector<std::string>{"8|AB"}));
+  EXPECT_EQ(test::RowTexts(u), (std::vector<std::string>{"8|AB"}));
 }
 
 TEST_F(TableFiles, TwoSavesOfTheSameTableAreIdentical) {
@@ -305,7 +355,7 @@ TEST(TableWriter, FailedWriteLeavesTheTableAsItWas) {
   for (std::int64_t room : {0, 100, 20000}) {
     FullStream stream(room);
     progress.clear();
-    EXPECT_EQ(testing::Failure([&] { t.SaveToStreamFormat(stream, &f); }), "EWriteError: Stream write error") << room;
+    EXPECT_EQ(test::Failure([&] { t.SaveToStreamFormat(stream, &f); }), "EWriteError: Stream write error") << room;
     EXPECT_EQ(t.StreamState(), mtssIdle);
     EXPECT_EQ(t.RecordOverride(), nullptr);
     EXPECT_TRUE(t.Filtered());

@@ -13,9 +13,9 @@
 namespace zam {
 namespace {
 
-using testing::Contents;
-using testing::Hex;
-using testing::ToHex;
+using test::Contents;
+using test::Hex;
+using test::ToHex;
 
 template <typename F>
 std::string Written(F&& put, std::int32_t bufferSize = 16384) {

@@ -1,0 +1,346 @@
+// The table's cursor, row fetch, bookmarks and field value access.
+
+#include <algorithm>
+
+#include "memtable/mem_table.h"
+#include "memtable/zam_move.h"
+#include "platform/scope_restore.h"
+
+namespace zam {
+
+// --- cursor ---
+
+void TzamCustomMemTable::CursorBeforeFirst() {
+  CurrentIndex().EnsureInOrder();
+  FCursor = -1;
+  FHasCurrent = false;
+}
+
+void TzamCustomMemTable::CursorAfterLast() {
+  TzamIndex& ix = CurrentIndex();
+  ix.EnsureInOrder();
+  FCursor = ix.Count();
+  FHasCurrent = false;
+}
+
+bool TzamCustomMemTable::StepNext() {
+  TzamIndex& ix = CurrentIndex();
+  ix.EnsureInOrder();
+  const int n = ix.Count();
+  int p = std::max(FCursor + 1, 0);
+  if (FViewFiltered) {
+    while (p < n && !IsRecordVisible(ix.Get(p), false)) ++p;
+  }
+  if (p >= n) return false;
+  Fetch(p);
+  return true;
+}
+
+bool TzamCustomMemTable::StepPrior() {
+  TzamIndex& ix = CurrentIndex();
+  ix.EnsureInOrder();
+  int p = std::min(FCursor, ix.Count()) - 1;
+  if (FViewFiltered) {
+    while (p >= 0 && !IsRecordVisible(ix.Get(p), false)) --p;
+  }
+  if (p < 0) return false;
+  Fetch(p);
+  return true;
+}
+
+bool TzamCustomMemTable::InternalFirst() {
+  CursorBeforeFirst();
+  return StepNext();
+}
+
+bool TzamCustomMemTable::InternalLast() {
+  CursorAfterLast();
+  return StepPrior();
+}
+
+bool TzamCustomMemTable::InternalNext() { return StepNext(); }
+
+bool TzamCustomMemTable::InternalPrior() { return StepPrior(); }
+
+bool TzamCustomMemTable::HasCurrentRecord() { return FHasCurrent; }
+
+void TzamCustomMemTable::Fetch(int pos) {
+  TzamStorageLock lock(*FStorage);
+  TzamIndex& ix = CurrentIndex();
+  if (pos < 0 || pos >= ix.Count()) throw EMemTableInvalidRecord("Invalid record ");
+  const PzamRecord rec = ix.Get(pos);
+  FStorage->FreeValues(FBuffer);
+  FStorage->CopyRecord(rec, FBuffer, false);
+  FBuffer->RecFlags = 0;
+  FBuffer->IndexPos = pos;
+  MarkBufferCurrent(rec->UniqueId);
+  FCursor = pos;
+  FHasCurrent = true;
+  if (FRecalcOnFetch && FCalcAreaSize > 0 && OnCalcFields) RefreshCalcFields(FBuffer);
+}
+
+void TzamCustomMemTable::InternalRefresh() {
+  TzamIndex& ix = CurrentIndex();
+  ix.EnsureInOrder();
+  if (FCursor >= ix.Count()) FCursor = ix.Count() - 1;
+  if (FCursor >= 0) {
+    Fetch(FCursor);
+  } else {
+    FHasCurrent = false;
+  }
+}
+
+void TzamCustomMemTable::ClientRefresh() {
+  if (!Active() || State() != dsBrowse) return;
+  InternalRefresh();
+  SetCursorFlags(!FHasCurrent, !FHasCurrent);
+}
+
+int TzamCustomMemTable::RecordCount() {
+  CheckOpen();
+  TzamStorageLock lock(*FStorage);
+  TzamIndex& ix = CurrentIndex();
+  ix.EnsureInOrder();
+  if (!FViewFiltered) return ix.Count();
+  int count = 0;
+  for (PzamRecord rec : ix.RowRefs()) {
+    if (IsRecordVisible(rec, false)) ++count;
+  }
+  return count;
+}
+
+int TzamCustomMemTable::RecNo() {
+  if (!Active() || !FHasCurrent || State() == dsInsert) return -1;
+  return FBuffer->IndexPos + 1;
+}
+
+void TzamCustomMemTable::SetRecNo(int recNo) {
+  if (!Active()) return;
+  TzamIndex& ix = CurrentIndex();
+  ix.EnsureInOrder();
+  if (recNo == RecNo() || recNo < 1 || recNo > ix.Count()) return;
+  CheckBrowseMode();
+  DoBeforeScroll();
+  int pos = recNo - 1;
+  if (FViewFiltered) {
+    int seen = 0;
+    pos = -1;
+    for (int p = 0; p < ix.Count(); ++p) {
+      if (IsRecordVisible(ix.Get(p), false) && ++seen == recNo) {
+        pos = p;
+        break;
+      }
+    }
+    if (pos < 0) return;
+  }
+  Fetch(pos);
+  SetCursorFlags(false, false);
+  ClearFieldModified();
+  DoAfterScroll();
+}
+
+void TzamCustomMemTable::RecalcViewFilter() {
+  // Rows kept with status deleted make the view filtered; filters, ranges
+  // and master-detail links do not exist in this build.
+  FViewFiltered = FStorage->DeletedRows() > 0;
+}
+
+bool TzamCustomMemTable::IsRecordVisible(PzamRecord rec, bool force) {
+  if (!force && !FViewFiltered) return true;
+  if (!rec) return false;
+  // No row-status filter, range, master link or filter exists in this
+  // build: every record passes.
+  return true;
+}
+
+bool TzamCustomMemTable::RaiseFilterRecord(PzamRecord rec) {
+  bool accept = true;
+  if (!OnFilterRecord) return accept;
+  TTempState filterState(*this, dsFilter);
+  TScopedValue<PzamRecord> filterRecord(FFilterRecord, rec);
+  OnFilterRecord(*this, accept);
+  return accept;
+}
+
+// --- bookmarks ---
+
+TBookmark TzamCustomMemTable::GetBookmark() {
+  if (!Active() || !FHasCurrent || State() == dsInsert) return TBookmark();
+  TBookmark bm(8, '\0');
+  auto* p = reinterpret_cast<std::uint8_t*>(bm.data());
+  StoreAt<std::uint32_t>(p, FBuffer->UniqueId);
+  StoreAt<std::uint32_t>(p + 4, FStorage->StorageStamp());
+  return bm;
+}
+
+bool TzamCustomMemTable::BookmarkValid(const TBookmark& bookmark) {
+  if (!Active() || bookmark.size() != 8) return false;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bookmark.data());
+  if (LoadAt<std::uint32_t>(p + 4) != FStorage->StorageStamp()) return false;
+  TzamStorageLock lock(*FStorage);
+  const PzamRecord rec = FStorage->FindByUniqueId(LoadAt<std::uint32_t>(p));
+  return rec != nullptr && rec->RowStatus != rsDeleted;
+}
+
+void TzamCustomMemTable::InternalGotoBookmark(const TBookmark& bookmark) {
+  if (bookmark.empty()) throw EMemTableError("Bookmark -200 not found.");
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bookmark.data());
+  const std::uint32_t uniqueId = bookmark.size() >= 4 ? LoadAt<std::uint32_t>(p) : 0;
+  const std::string notFound = "Bookmark " + std::to_string(static_cast<std::int32_t>(uniqueId)) + " not found.";
+  if (!BookmarkValid(bookmark)) throw EMemTableError(notFound);
+  TzamStorageLock lock(*FStorage);
+  const PzamRecord rec = FStorage->FindByUniqueId(uniqueId);
+  TzamIndex& ix = CurrentIndex();
+  ix.EnsureInOrder();
+  const int pos = ix.Find(rec, FCursor);
+  if (pos < 0) throw EMemTableError(notFound);
+  Fetch(pos);
+}
+
+// --- field values ---
+
+PzamRecord TzamCustomMemTable::ReadRecord() {
+  if (FRecordOverride) return FRecordOverride;
+  switch (State()) {
+    case dsBrowse:
+      return FHasCurrent ? FBuffer : nullptr;
+    case dsEdit:
+    case dsInsert:
+    case dsNewValue:
+    case dsCurValue:
+    case dsBlockRead:
+    case dsCalcFields:
+      return FBuffer;
+    case dsFilter:
+      return FFilterRecord;
+    case dsOldValue: {
+      if (!FBuffer || FBuffer->Slot < 0) return FBuffer;
+      const PzamRecord stored = FStorage->StoredRecord(FBuffer->Slot);
+      if (!stored || stored->UniqueId != FBuffer->UniqueId) return FBuffer;
+      return const_cast<PzamRecord>(TzamCommon::OldestVersion(stored));
+    }
+    default:
+      return nullptr;
+  }
+}
+
+PzamRecord TzamCustomMemTable::WriteRecord() {
+  if (FRecordOverride) return FRecordOverride;
+  switch (State()) {
+    case dsEdit:
+    case dsInsert:
+    case dsNewValue:
+    case dsCalcFields:
+    case dsInternalCalc:
+      return FBuffer;
+    case dsFilter:
+      return FFilterRecord;
+    default:
+      return nullptr;
+  }
+}
+
+bool TzamCustomMemTable::GetFieldView(const TField& field, TzamValueView& view) {
+  if (!FIsOpen) return false;
+  const PzamRecord rec = ReadRecord();
+  if (!rec) return false;
+  if (CalcField(field)) {
+    if (field.Offset() < 0 || field.Offset() >= FCalcAreaSize) return false;
+    const std::uint8_t* p = rec->DataArea() + FStorage->CalcStart() + field.Offset();
+    if (p[0] == kSlotNull) return false;
+    view = TzamValueView{p + 1, static_cast<std::uint32_t>(std::max<std::int64_t>(0, field.DataSize()))};
+    return true;
+  }
+  const int no = field.FieldNo();
+  if (no <= 0 || no > FStorage->LayoutFieldCount()) return false;
+  TzamStorageLock lock(*FStorage);
+  return FStorage->GetFieldView(rec, no, view);
+}
+
+bool TzamCustomMemTable::GetFieldData(const TField& field, std::string& native) {
+  if (!FIsOpen) return false;
+  const PzamRecord rec = !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
+  if (!rec) return false;
+  if (CalcField(field)) {
+    TzamValueView view;
+    if (!GetFieldView(field, view)) return false;
+    TzamCommon::DecodeValue(field.DataType(), field.Size(), view, native);
+    return true;
+  }
+  const int no = field.FieldNo();
+  if (no <= 0 || no > FStorage->LayoutFieldCount()) return false;
+  TzamStorageLock lock(*FStorage);
+  return FStorage->ReadNative(rec, no, native);
+}
+
+bool TzamCustomMemTable::GetFieldBytes(const TField& field, void* dest, std::size_t size) {
+  if (!FIsOpen) return false;
+  // Browsing is by far the most frequent case of ReadRecord.
+  const PzamRecord rec = !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
+  if (!rec) return false;
+  if (CalcField(field)) return TDataSet::GetFieldBytes(field, dest, size);
+  const int no = field.FieldNo();
+  if (no <= 0 || no > FStorage->LayoutFieldCount()) return false;
+  TzamStorageLock lock(*FStorage);
+  return FStorage->ReadNativeBytes(rec, no, dest, size);
+}
+
+void TzamCustomMemTable::CheckFieldWritable(TField& field) {
+  const TDataSetState state = State();
+  switch (state) {
+    case dsEdit:
+    case dsInsert:
+    case dsSetKey:
+    case dsCalcFields:
+    case dsFilter:
+    case dsNewValue:
+    case dsInternalCalc:
+      break;
+    default:
+      throw EDatabaseError("Dataset is not in edit mode.");
+  }
+  if (!FBypassReadOnly && (FReadOnly || field.ReadOnly()) && state != dsSetKey && state != dsCalcFields) {
+    throw EDatabaseError("Field " + field.DisplayName() + " is read only");
+  }
+}
+
+void TzamCustomMemTable::SetFieldData(TField& field, const std::string* native) {
+  TzamCustomMemTable::SetFieldBytes(field, native ? native->data() : nullptr, native ? native->size() : 0);
+}
+
+void TzamCustomMemTable::SetFieldBytes(TField& field, const void* data, std::size_t size) {
+  if (!FIsOpen) return;
+  const PzamRecord rec = WriteRecord();
+  if (!rec) return;
+  TzamStorageLock lock(*FStorage);
+  if (CalcField(field)) {
+    if (field.Offset() < 0 || field.Offset() >= FCalcAreaSize) return;
+    std::uint8_t* p = rec->DataArea() + FStorage->CalcStart() + field.Offset();
+    const auto dataBytes = static_cast<std::uint32_t>(std::max<std::int64_t>(0, field.DataSize()));
+    if (data) {
+      TzamCommon::EncodeValue(field.DataType(), field.Size(), dataBytes, data, size, p + 1);
+      p[0] = kSlotHasValue;
+    } else {
+      ZeroBlock(p, std::size_t{1} + dataBytes);
+    }
+    return;
+  }
+  const int no = field.FieldNo();
+  if (no <= 0 || no > FStorage->LayoutFieldCount()) return;
+  if (data) {
+    FStorage->WriteNative(rec, no, data, size);
+  } else {
+    FStorage->WriteNull(rec, no);
+  }
+  FStorage->SetFieldModified(no, true);
+}
+
+void TzamCustomMemTable::RefreshCalcFields(PzamRecord rec) {
+  if (!rec || FCalcAreaSize <= 0) return;
+  ZeroBlock(rec->DataArea() + FStorage->CalcStart(), static_cast<std::size_t>(FCalcAreaSize));
+  if (!OnCalcFields) return;
+  TScopedValue<PzamRecord> recordOverride(FRecordOverride, rec);
+  CalculateFields();
+}
+
+}  // namespace zam

@@ -26,12 +26,25 @@ function(zam_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# zam_platform_sources(LIST_VAR)
+# Drops from the list the files of the other platform: *_win32.cpp except on
+# Windows, *_posix.cpp there.
+function(zam_platform_sources var)
+  if(WIN32)
+    list(FILTER ${var} EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER ${var} EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  set(${var} ${${var}} PARENT_SCOPE)
+endfunction()
+
 # zam_subsystem(NAME [DEPS libs...] [TEST_DEPS libs...])
 # The library of one subsystem folder: every *.cpp beside the calling
 # CMakeLists.txt, and one test program of every tests/*.cpp.
 function(zam_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  zam_platform_sources(sources)
   zam_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)

@@ -36,6 +36,7 @@ inline constexpr char kUpdateCancelledMessage[] = "交易取消，請稍後重�
 inline constexpr char kReadDoneMessage[] = "已經讀取";
 inline constexpr char kSavedMessage[] = "已經存入";
 inline constexpr char kCloseWaitWindow[] = "CLOSE";
+inline constexpr char kBackupFailedMessage[] = "資料庫備份失敗，未更新任何資料。";
 
 // "DELETE FROM <table>" and "SELECT * FROM <table>".
 AnsiString DeleteStatement(const TBracketTable& table);

@@ -32,4 +32,14 @@ void ReadBracketTable(TADOConnection& connection, TzamMemTable& table, const TBr
   query->Close();
 }
 
+int CountBracketRows(TADOConnection& connection, const TBracketTable& bracket) {
+  TADOQuery query;
+  query.SetConnection(&connection);
+  query.SQL().Add("SELECT COUNT(*) FROM " + AnsiString(bracket.table));
+  query.Open();
+  const int count = query.Fields(0).AsInteger();
+  query.Close();
+  return count;
+}
+
 }  // namespace zam

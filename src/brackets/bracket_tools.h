@@ -14,6 +14,7 @@
 // Handlers let every error they do not handle themselves escape to the
 // caller, which shows it in the application's default error report.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,38 @@ namespace zam {
 
 class TADOQuery;
 class TField;
+
+// One run of the update and what came of it. The Update button runs it
+// with the backup setting and nothing else; the update command fills in
+// the rest.
+struct TUpdateRun {
+  // Where the data files are read from (ANSI); empty for the current
+  // directory, where the button reads them.
+  AnsiString dataDir;
+  // Saves the five tables into FHomeDir/backup/YYYYMMDD-HHMMSS before they
+  // are emptied, inside the transaction.
+  bool backup = false;
+  // Everything inside the transaction, then rolled back; orvex.ini is not
+  // written (the writes it would get are kept in iniWrites instead) and the
+  // success message is not shown.
+  bool dryRun = false;
+  // While a table's rows go in: the table, the rows done so far and the
+  // rows of its data file. Called at the start and end of each table and
+  // every kProgressStep rows in between.
+  std::function<void(const TBracketTable& table, int done, int total)> OnProgress;
+  static constexpr int kProgressStep = 1024;
+
+  // Filled in by the run. Counts are -1 where the run did not get so far.
+  struct TableCounts {
+    int rowsBefore = -1;  // when the transaction began
+    int rowsAfter = -1;   // when the table's rows were all in
+  };
+  std::array<TableCounts, kBracketTables.size()> counts{};
+  AnsiString backupFolder;              // the backup made, empty when none
+  std::vector<std::string> iniWrites;   // dry run: "[File] Root1=..." (UTF-8)
+  std::string error;                    // the error that cancelled it (UTF-8), empty for a silent abort
+  bool completed = false;               // committed (dry run: got as far as the commit)
+};
 
 struct TBracketShell {
   // Shows a new wait window with the message (UTF-8), or releases the
@@ -50,6 +83,12 @@ class TBracketTools {
   // files in the current directory, in one transaction, then closes the
   // main window.
   void bn1Click();
+  // The update's steps (steps 1 to 9 of the Update button: connect, wait
+  // window, transaction, optional backup, delete, fill, commit or
+  // cancellation) as `run` asks, without closing the main window. Returns
+  // run.completed. An error of the failure path itself escapes, as from
+  // bn1Click.
+  bool UpdateTables(TUpdateRun& run);
   // Reads the table of the read button named `senderName` into mt1.
   // Any other name: nothing happens.
   void btnREAD1Click(std::string_view senderName);
@@ -78,6 +117,9 @@ class TBracketTools {
 // Opens "SELECT * FROM <table>" on `connection`, closes `table` and copies
 // the query's structure and rows into it (CopyFromDataSet with coStructure).
 void ReadBracketTable(TADOConnection& connection, TzamMemTable& table, const TBracketTable& bracket);
+// The number of rows in the table, through "SELECT COUNT(*) FROM <table>"
+// on `connection` (inside its transaction when one is open).
+int CountBracketRows(TADOConnection& connection, const TBracketTable& bracket);
 // The rows of one table going into the database, one Insert per row of
 // `source`: appends a row to the open `query`, copies every field of
 // `source`'s current row into the query field of the same name (without

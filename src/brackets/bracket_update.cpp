@@ -1,8 +1,11 @@
 // The Update button: the five bracket tables replaced by the rows of the
 // five data files, in one transaction.
 
+#include <exception>
 #include <memory>
+#include <string>
 
+#include "brackets/bracket_backup.h"
 #include "brackets/bracket_tools.h"
 #include "db/ado_query.h"
 #include "db/payroll_connection.h"
@@ -16,6 +19,26 @@ namespace {
 void SetStatement(TADOQuery& query, const AnsiString& statement) {
   query.SQL().Clear();  // closes the query
   query.SQL().Add(statement);
+}
+
+AnsiString DataFilePath(const TUpdateRun& run, const TBracketTable& bracket) {
+  if (run.dataDir.empty()) return AnsiString(bracket.dataFile);
+  return run.dataDir + "/" + AnsiString(bracket.dataFile);
+}
+
+// The text of the error being handled (UTF-8); empty for a silent abort.
+std::string CurrentErrorText() {
+  try {
+    throw;
+  } catch (const EAbort&) {
+    return {};
+  } catch (const Exception& error) {
+    return AnsiToUtf8(error.Message());
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unknown error";
+  }
 }
 
 }  // namespace
@@ -43,9 +66,16 @@ void TBracketRowCopy::Insert(TzamMemTable& source, TADOQuery& query, double now)
 }
 
 void TBracketTools::bn1Click() {
+  TUpdateRun run;
+  run.backup = BackupSetting(FHomeDir);
+  UpdateTables(run);
+  if (FShell.CloseMainWindow) FShell.CloseMainWindow();
+}
+
+bool TBracketTools::UpdateTables(TUpdateRun& run) {
   // A connection failure is reported there; the update goes on and fails
   // at its first use of the connection.
-  ConnectPayrollDatabase(ADO1, FHomeDir);
+  ConnectPayrollDatabase(ADO1, FHomeDir, run.dryRun ? &run.iniWrites : nullptr);
   ShowWait(kUpdatingMessage);
 
   {
@@ -55,6 +85,18 @@ void TBracketTools::bn1Click() {
     try {
       ADO1.BeginTrans();
 
+      for (std::size_t i = 0; i < kBracketTables.size(); ++i)
+        run.counts[i].rowsBefore = CountBracketRows(ADO1, kBracketTables[i]);
+      if (run.backup) {
+        // Inside the transaction: the copy is exactly what gets replaced.
+        try {
+          run.backupFolder = BackupBracketTables(ADO1, mt1, FHomeDir, Now());
+        } catch (...) {
+          Messages().ShowMessage(kBackupFailedMessage);
+          throw EAbort();
+        }
+      }
+
       for (const TBracketTable& bracket : kBracketTables) {
         query->Close();
         query->SetConnection(&ADO1);
@@ -63,10 +105,11 @@ void TBracketTools::bn1Click() {
         query->ExecSQL();
       }
 
-      for (const TBracketTable& bracket : kBracketTables) {
+      for (std::size_t i = 0; i < kBracketTables.size(); ++i) {
+        const TBracketTable& bracket = kBracketTables[i];
         mt1.Close();
         try {
-          mt1.LoadTableFile(AnsiString(bracket.dataFile));
+          mt1.LoadTableFile(DataFilePath(run, bracket));
           mt1.Open();
         } catch (...) {
           Messages().ShowMessage(LoadFailedMessage(bracket));
@@ -76,26 +119,40 @@ void TBracketTools::bn1Click() {
         SetStatement(*query, SelectStatement(bracket));
         query->Open();
         TBracketRowCopy copy;
+        const int total = run.OnProgress ? mt1.RecordCount() : 0;
+        int done = 0;
+        if (run.OnProgress) run.OnProgress(bracket, done, total);
         while (!mt1.Eof()) {
           copy.Insert(mt1, *query, Now());
           mt1.Next();
+          if (run.OnProgress && ++done % TUpdateRun::kProgressStep == 0) run.OnProgress(bracket, done, total);
         }
+        if (run.OnProgress) run.OnProgress(bracket, total, total);
+        run.counts[i].rowsAfter = CountBracketRows(ADO1, bracket);
       }
 
-      ADO1.CommitTrans();
-      ShowWait(kCloseWaitWindow);
-      Messages().ShowMessage(kUpdateDoneMessage);
+      if (run.dryRun) {
+        ADO1.RollbackTrans();
+        run.completed = true;
+        ShowWait(kCloseWaitWindow);
+      } else {
+        ADO1.CommitTrans();
+        run.completed = true;
+        ShowWait(kCloseWaitWindow);
+        Messages().ShowMessage(kUpdateDoneMessage);
+      }
     } catch (...) {
-      // The error's own text is not shown. An error of this path itself
-      // (a roll back on a closed connection) escapes from here.
+      // The error's own text is not shown; the run keeps it for its report.
+      // An error of this path itself (a roll back on a closed connection)
+      // escapes from here.
+      if (!run.completed) run.error = CurrentErrorText();
       ADO1.RollbackTrans();
       ShowWait(kCloseWaitWindow);
       Messages().ShowMessage(kUpdateCancelledMessage);
     }
     query.reset();
   }
-
-  if (FShell.CloseMainWindow) FShell.CloseMainWindow();
+  return run.completed;
 }
 
 }  // namespace zam

@@ -1,6 +1,8 @@
 #include "db/payroll_connection.h"
 
 #include <exception>
+#include <map>
+#include <utility>
 #include <string>
 
 #include "db/ado_connection.h"
@@ -9,6 +11,37 @@
 #include "platform/message_service.h"
 
 namespace zam {
+namespace {
+
+// orvex.ini, or with held writes a read-only view of it that shows the
+// writes it holds back.
+class PayrollIni {
+ public:
+  PayrollIni(AnsiString fileName, std::vector<std::string>* heldWrites)
+      : ini_(std::move(fileName)), heldWrites_(heldWrites) {}
+
+  AnsiString ReadString(std::string_view section, std::string_view ident, std::string_view defaultValue) const {
+    const auto held = held_.find(Key(section, ident));
+    return held != held_.end() ? held->second : ini_.ReadString(section, ident, defaultValue);
+  }
+
+  void WriteString(std::string_view section, std::string_view ident, std::string_view value) {
+    if (heldWrites_ == nullptr) return ini_.WriteString(section, ident, value);
+    held_[Key(section, ident)] = AnsiString(value);
+    heldWrites_->push_back(Key(section, ident) + "=" + AnsiToUtf8(value));
+  }
+
+ private:
+  static std::string Key(std::string_view section, std::string_view ident) {
+    return "[" + std::string(section) + "] " + std::string(ident);
+  }
+
+  TIniFile ini_;
+  std::vector<std::string>* heldWrites_;
+  std::map<std::string, AnsiString> held_;
+};
+
+}  // namespace
 
 AnsiString PayrollDirectory(std::string_view root, std::string_view homeDir) {
   std::size_t slash = AnsiLastDelimiter(root, "/");
@@ -26,8 +59,8 @@ AnsiString ReadDatabasePassword(const AnsiString& homeDir) {
   return settings.ReadString("Database", "DbPassword", kDefaultDatabasePassword);
 }
 
-void ConnectPayrollDatabase(TADOConnection& ado1, const AnsiString& homeDir) {
-  TIniFile ini(homeDir + "/" + kPayrollIniName);
+void ConnectPayrollDatabase(TADOConnection& ado1, const AnsiString& homeDir, std::vector<std::string>* heldWrites) {
+  PayrollIni ini(homeDir + "/" + kPayrollIniName, heldWrites);
 
   if (ini.ReadString("File", "Root", "").empty()) ini.WriteString("File", "Root", kDefaultDatabaseName);
 

@@ -8,7 +8,9 @@
 // DbPassword of section [Database] in bracket-update.ini beside orvex.ini,
 // "QT27419306" when absent. It is only read, never written, and never shown.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ansi.h"
 
@@ -39,6 +41,11 @@ AnsiString ReadDatabasePassword(const AnsiString& homeDir);
 // shown through Messages() and leaves `ado1` closed; it is not reported to
 // the caller. A failed write of the INI file raises EIniFileException before
 // anything is connected.
-void ConnectPayrollDatabase(TADOConnection& ado1, const AnsiString& homeDir);
+//
+// With `heldWrites`, orvex.ini is only read: each write it would get is
+// added there instead, as "[Section] Key=Value" (UTF-8), and later reads
+// see the value as if it had been written.
+void ConnectPayrollDatabase(TADOConnection& ado1, const AnsiString& homeDir,
+                            std::vector<std::string>* heldWrites = nullptr);
 
 }  // namespace zam

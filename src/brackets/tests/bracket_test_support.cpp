@@ -107,6 +107,13 @@ std::vector<std::string> TableColumns(const std::filesystem::path& db, const std
   return names;
 }
 
+Rows RowsWithoutBuildTime(const std::filesystem::path& db, const std::string& table) {
+  std::string list;
+  for (const std::string& c : TableColumns(db, table))
+    if (c != "BUILD_TIME") list += (list.empty() ? "" : ", ") + c;
+  return QueryRows(db, "SELECT " + list + " FROM " + table + " ORDER BY rowid");
+}
+
 std::map<std::string, Rows> Snapshot(const std::filesystem::path& db) {
   std::map<std::string, Rows> tables;
   for (const auto& row : QueryRows(db, "SELECT name FROM sqlite_master WHERE type = 'table'")) {

@@ -41,6 +41,8 @@ Rows QueryRows(const std::filesystem::path& db, const std::string& sql);
 Rows TableRows(const std::filesystem::path& db, const std::string& table);
 // The columns of `table`, in order.
 std::vector<std::string> TableColumns(const std::filesystem::path& db, const std::string& table);
+// Every row of `table` in row id order, every column but BUILD_TIME.
+Rows RowsWithoutBuildTime(const std::filesystem::path& db, const std::string& table);
 // Every table of the database with its rows.
 std::map<std::string, Rows> Snapshot(const std::filesystem::path& db);
 // Runs statements on the database (fails the test on an error).

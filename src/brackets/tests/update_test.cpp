@@ -27,17 +27,7 @@ constexpr char kPayrollDb[] = "QUILLBANK.mdb";
 constexpr char kNewDb[] = "brackets-111.db";
 const std::string kTitle = "勞保/健保/勞退 級距更新程式";
 
-// The columns of a table other than BUILD_TIME, as a select list.
-std::string ColumnsBut(const std::filesystem::path& db, const std::string& table, const std::string& left) {
-  std::string list;
-  for (const std::string& c : test::TableColumns(db, table))
-    if (c != left) list += (list.empty() ? "" : ", ") + c;
-  return list;
-}
-
-Rows RowsWithoutBuildTime(const std::filesystem::path& db, const std::string& table) {
-  return test::QueryRows(db, "SELECT " + ColumnsBut(db, table, "BUILD_TIME") + " FROM " + table + " ORDER BY rowid");
-}
+using test::RowsWithoutBuildTime;
 
 std::vector<std::string> BuildTimes(const std::filesystem::path& db, const std::string& table) {
   std::vector<std::string> times;

@@ -2,7 +2,10 @@
 // replaced from five data files by the Update button's handler (bn1Click
 // without its message boxes and wait window), beside the floor: the same
 // rows deleted and inserted directly through Qt SQL prepared statements in
-// one transaction. Prints both times and their ratio.
+// one transaction; and the same rows through the command,
+// `bracket-update update --no-backup DIR`, a process of its own that starts,
+// connects, updates and reports. Prints the times and their ratios to the
+// floor.
 //
 //   bench-update [--rows=N] [benchmark flags]
 //
@@ -16,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -107,6 +111,8 @@ class Workspace {
     dir_ = pattern;
     std::filesystem::current_path(dir_);
     std::ofstream(dir_ / "orvex.ini") << "[File]\r\nRoot=payroll.db\r\nRoot1=" << dir_.string() << "\r\n";
+    // The floor does not copy the tables first: neither does the update here.
+    std::ofstream(dir_ / kPayrollSettingsName) << "[Update]\r\nBackup=0\r\n";
     for (const TableShape& shape : kShapes) {
       TableData t;
       t.name = shape.name;
@@ -222,6 +228,20 @@ void BM_UpdateFromDataFiles(benchmark::State& state) {
   state.counters["rows"] = 5.0 * rowsPerTable;
 }
 
+void BM_UpdateCommand(benchmark::State& state) {
+  Workspace& w = TheWorkspace();
+  for (auto _ : state) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral(ZAM_PROGRAM),
+                  {QStringLiteral("update"), QStringLiteral("--no-backup"), QString::fromStdString(w.Dir().string())});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+      state.SkipWithError("bracket-update update failed");
+  }
+  state.counters["rows"] = 5.0 * rowsPerTable;
+}
+
 void BM_FloorQtSqlInsert(benchmark::State& state) {
   Workspace& w = TheWorkspace();
   for (auto _ : state) w.Floor();
@@ -230,6 +250,7 @@ void BM_FloorQtSqlInsert(benchmark::State& state) {
 
 BENCHMARK(BM_FloorQtSqlInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UpdateFromDataFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpdateCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Console output, and the mean real time of each run kept for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -258,9 +279,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double floor = reporter.times["BM_FloorQtSqlInsert/iterations:3"];
   const double update = reporter.times["BM_UpdateFromDataFiles/iterations:3"];
+  const double command = reporter.times["BM_UpdateCommand/iterations:3"];
   if (floor > 0 && update > 0)
     std::printf("rows per table %d: update %.0f ms, floor %.0f ms, ratio %.2f\n", rowsPerTable, update, floor,
                 update / floor);
+  if (floor > 0 && command > 0)
+    std::printf("rows per table %d: bracket-update update %.0f ms, floor %.0f ms, ratio %.2f\n", rowsPerTable,
+                command, floor, command / floor);
   benchmark::Shutdown();
   return 0;
 }

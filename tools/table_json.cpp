@@ -28,6 +28,8 @@ bool IsBinaryType(TFieldType type) {
   }
 }
 
+}  // namespace
+
 Json FieldValue(TField& f) {
   if (f.IsNull()) return nullptr;
   switch (f.DataType()) {
@@ -58,6 +60,8 @@ Json FieldValue(TField& f) {
       return AnsiToUtf8(f.AsString());
   }
 }
+
+namespace {
 
 // The stored record of the row the cursor stands on.
 const TzamRecord* CurrentRecord(TzamMemTable& table) {
@@ -98,6 +102,8 @@ int Int(const Json& value, const char* what) {
     BadForm(std::string(what) + " is not a 32-bit integer");
   return static_cast<int>(value.get<std::int64_t>());
 }
+
+}  // namespace
 
 void SetValue(TField& f, const Json& v) {
   if (v.is_null()) {
@@ -147,8 +153,6 @@ void SetValue(TField& f, const Json& v) {
     BadForm("value " + v.dump() + " for field " + AnsiToUtf8(f.FieldName()));
   }
 }
-
-}  // namespace
 
 int LoadTable(TzamMemTable& table, const std::string& utf8FileName) {
   TzamBinaryStreamFormat format;

@@ -34,6 +34,12 @@ Json TableStats(TzamMemTable& table, int layoutVersion);
 // JSON form and leaves it open. EConvertError for a malformed form.
 void MakeTable(const Json& form, TzamMemTable& table);
 
+// One field's value in the JSON form (null for null), and back: a value of
+// the JSON form set into a field of the current row. EConvertError for a
+// value the field cannot take.
+Json FieldValue(TField& field);
+void SetValue(TField& field, const Json& value);
+
 // Writes the table with the default configuration of the binary format.
 void SaveTable(TzamMemTable& table, const std::string& utf8FileName);
 

@@ -3,16 +3,22 @@
 //   tablefile dump FILE                 the table as JSON (table_json.h)
 //   tablefile make JSON_FILE OUT_FILE   a table file from that JSON form
 //   tablefile stats FILE                layout version and counts
+//   tablefile csv FILE                  the rows as CSV (table_csv.h)
+//   tablefile make --csv CSV --like DATAFILE OUT
+//                                       a table file with DATAFILE's fields
+//                                       and the rows of CSV
 //
 // Exit 0 on success; 1 on any failure, with one line "<class>: <message>"
 // on stderr; 2 on bad usage.
 
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <typeinfo>
 
 #include "platform/exceptions.h"
+#include "table_csv.h"
 #include "table_json.h"
 
 namespace {
@@ -23,9 +29,37 @@ using zam::tool::Json;
 constexpr const char* kUsage =
     "usage: tablefile dump FILE\n"
     "       tablefile make JSON_FILE OUT_FILE\n"
-    "       tablefile stats FILE\n";
+    "       tablefile stats FILE\n"
+    "       tablefile csv FILE\n"
+    "       tablefile make --csv CSV --like DATAFILE OUT\n";
 
 void Print(const Json& j) { std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'; }
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw EFOpenError(name, "No such file or directory");
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// "make --csv CSV --like DATAFILE OUT", the two options in either order.
+bool MakeFromCsv(int argc, char** argv) {
+  if (argc != 7) return false;
+  std::string csv, like;
+  for (int i = 2; i < 6; i += 2) {
+    const std::string option = argv[i];
+    std::string* value = option == "--csv" ? &csv : option == "--like" ? &like : nullptr;
+    if (value == nullptr || !value->empty()) return false;
+    *value = argv[i + 1];
+  }
+  if (csv.empty() || like.empty()) return false;
+  TzamMemTable model;
+  tool::LoadTable(model, like);
+  const std::string text = ReadFile(csv);
+  TzamMemTable table;
+  tool::MakeTableFromCsv(model, text, table);
+  tool::SaveTable(table, argv[6]);
+  return true;
+}
 
 std::string OneLine(std::string text) {
   for (char& c : text) {
@@ -42,12 +76,19 @@ int Run(int argc, char** argv) {
     Print(command == "dump" ? tool::DumpTable(table, layout) : tool::TableStats(table, layout));
     return 0;
   }
-  if (command == "make" && argc == 4) {
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in) throw EFOpenError(argv[2], "No such file or directory");
+  if (command == "csv" && argc == 3) {
+    TzamMemTable table;
+    tool::LoadTable(table, argv[2]);
+    std::cout << tool::TableCsv(table);
+    return 0;
+  }
+  if (command == "make" && argc == 7) {
+    if (MakeFromCsv(argc, argv)) return 0;
+  } else if (command == "make" && argc == 4) {
+    const std::string text = ReadFile(argv[2]);
     Json form;
     try {
-      form = Json::parse(in);
+      form = Json::parse(text);
     } catch (const nlohmann::json::exception& e) {
       throw EConvertError(e.what());
     }

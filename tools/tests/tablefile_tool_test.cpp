@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "csv.h"
 #include "json_values.h"
 #include "platform/exceptions.h"
 #include "table_fixtures.h"
@@ -174,6 +175,103 @@ TEST_F(TableTool, FailuresAndUsage) {
     EXPECT_EQ(r.exitCode, 2) << args;
     EXPECT_NE(r.err.find("usage: tablefile"), std::string::npos);
   }
+}
+
+// csv, then make --csv --like: the same rows back, whatever the text holds.
+TEST_F(TableTool, CsvRoundTripsThroughMakeLike) {
+  const std::string form = R"({"fields": [
+      {"name": "GRADE", "type": "Integer"}, {"name": "名稱", "type": "String", "size": 40},
+      {"name": "AMT", "type": "Currency"}, {"name": "RATE", "type": "Float"}, {"name": "ON", "type": "Boolean"},
+      {"name": "AT", "type": "DateTime"}, {"name": "BIG", "type": "LargeInt"}],
+    "indexes": [{"name": "BYG", "fields": "GRADE"}],
+    "rows": [
+      {"values": [1, "級距, \"甲\"\r\n第二行", "12.34", 0.0517, true, "2022-01-03 13:04:05.007", 1234567890123]},
+      {"values": [2, "", "-5", 1e300, false, null, -1]},
+      {"values": [3, null, null, null, null, null, null]}]})";
+  const std::string model = (dir / "model").string();
+  ASSERT_EQ(Run("make " + Write("in.json", form) + " " + model).exitCode, 0);
+
+  const Result csv = Run("csv " + model);
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "\xEF\xBB\xBFGRADE,名稱,AMT,RATE,ON,AT,BIG\r\n"
+            "1,\"級距, \"\"甲\"\"\r\n第二行\",12.34,0.0517,true,2022-01-03 13:04:05.007,1234567890123\r\n"
+            "2,\"\",-5,1e+300,false,,-1\r\n"
+            "3,,,,,,\r\n");
+
+  const std::string out = (dir / "out").string();
+  const Result make = Run("make --csv " + Write("rows.csv", csv.out) + " --like " + model + " " + out);
+  ASSERT_EQ(make.exitCode, 0) << make.err;
+  EXPECT_EQ(ReadFile(out), ReadFile(model));
+
+  // Columns in any order; a field the header leaves out stays null.
+  const std::string partial = (dir / "partial").string();
+  const Result reordered =
+      Run("make --like " + model + " --csv " + Write("p.csv", "BIG,GRADE\n5,7\n\n6,8\n") + " " + partial);
+  ASSERT_EQ(reordered.exitCode, 0) << reordered.err;
+  EXPECT_EQ(ordered_json::parse(Run("dump " + partial).out)["rows"],
+            ordered_json::parse(R"([{"status": 0, "values": [7, null, null, null, null, null, 5]},
+                                     {"status": 0, "values": [8, null, null, null, null, null, 6]}])"));
+}
+
+TEST_F(TableTool, CsvCellsTheFieldCannotTakeNameTheLineAndWriteNothing) {
+  const std::string model = (dir / "model").string();
+  ASSERT_EQ(Run("make " +
+                Write("in.json", R"({"fields": [{"name": "GRADE", "type": "Integer"}, {"name": "AT", "type": "Date"},
+                                    {"name": "ON", "type": "Boolean"}]})") +
+                " " + model)
+                .exitCode,
+            0);
+  const struct {
+    const char* csv;
+    const char* error;
+  } cases[] = {
+      {"GRADE,AT\n1,2022-01-03\nabc,2022-01-03\n", "EConvertError: line 3, field GRADE: 'abc' is not an integer\n"},
+      {"GRADE,AT\n1,2022-13-01\n", "EConvertError: line 2, field AT: '2022-13-01' is not a valid date\n"},
+      {"GRADE\n99999999999\n", "EConvertError: line 2, field GRADE: Invalid table form: value 99999999999 out of "
+                               "range for field GRADE\n"},
+      {"ON\nyes\n", "EConvertError: line 2, field ON: 'yes' is not true or false\n"},
+      {"GRADE,\"x\"\"\"\n", "EConvertError: line 1, field x\": no such field in the data file\n"},
+      {"GRADE,GRADE\n", "EConvertError: line 1, field GRADE: named twice\n"},
+      {"GRADE,AT\n1,\"2022-01-03\"\n\n3\n", "EConvertError: line 4: 1 values where the header names 2\n"},
+      {"GRADE\n\"1\n", "EConvertError: line 2: a quoted field does not end\n"},
+      {"GRADE\n1\"\n", "EConvertError: line 2: a quote inside an unquoted field\n"},
+      {"", "EConvertError: line 1: no header row\n"},
+  };
+  const auto out = dir / "out";
+  for (const auto& c : cases) {
+    const Result r = Run("make --csv " + Write("bad.csv", c.csv) + " --like " + model + " " + out.string());
+    EXPECT_EQ(r.exitCode, 1) << c.csv;
+    EXPECT_EQ(r.err, c.error) << c.csv;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.csv;
+  }
+  for (const std::string args : {"make --csv a --like b", "make --csv a --csv b c", "make --like a --bogus b c",
+                                 "csv", "csv a b"}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << args;
+  }
+}
+
+TEST(Csv, ReadsRfc4180) {
+  using zam::tool::ParseCsv;
+  const auto records = ParseCsv("\xEF\xBB\xBF" "a,\"b,c\",\"d\"\"e\"\r\n\"multi\nline\",,\"\"\n\nlast");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].line, 1);
+  EXPECT_EQ(records[0].fields.size(), 3u);
+  EXPECT_EQ(records[0].fields[0].text, "a");
+  EXPECT_EQ(records[0].fields[1].text, "b,c");
+  EXPECT_EQ(records[0].fields[2].text, "d\"e");
+  EXPECT_EQ(records[1].line, 2);
+  EXPECT_EQ(records[1].fields[0].text, "multi\nline");
+  EXPECT_FALSE(records[1].fields[1].quoted);
+  EXPECT_TRUE(records[1].fields[2].quoted);
+  EXPECT_EQ(records[1].fields[2].text, "");
+  EXPECT_EQ(records[2].line, 5);
+  EXPECT_EQ(records[2].fields[0].text, "last");
+  EXPECT_EQ(zam::tool::CsvText("plain"), "plain");
+  EXPECT_EQ(zam::tool::CsvText("a\"b"), "\"a\"\"b\"");
+  EXPECT_EQ(zam::tool::CsvText("", true), "\"\"");
+  EXPECT_THROW(ParseCsv("\"a\"b"), zam::EConvertError);
 }
 
 TEST(JsonValues, CurrencyText) {

@@ -55,13 +55,15 @@ pid_t StartDriver(const std::filesystem::path& dir, const std::filesystem::path&
   return pid;
 }
 
-// Whether process `pid` has a file open whose path ends with `name`.
-bool HasOpen(pid_t pid, const std::string& name) {
+// Whether process `pid` has the file `path` open (not a file of the same
+// name elsewhere, such as the backup's copy).
+bool HasOpen(pid_t pid, const std::filesystem::path& path) {
   std::error_code ec;
   const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, ec);
   for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
     const auto target = std::filesystem::read_symlink(entry.path(), ec);
-    if (!ec && target.filename() == name) return true;
+    if (!ec && target == wanted) return true;
   }
   return false;
 }
@@ -134,7 +136,7 @@ TEST_F(CrashTest, KilledWhileTheThirdTableLoadsLeavesTheDatabaseAsItWas) {
   const pid_t pid = StartDriver(dir_.path(), output);
   ASSERT_GT(pid, 0);
   KillWhen(
-      pid, [&] { return HasOpen(pid, "mtPER_HEALTHAMT"); }, output);
+      pid, [&] { return HasOpen(pid, dir_ / "mtPER_HEALTHAMT"); }, output);
   // The transaction was under way: its journal is left behind.
   EXPECT_TRUE(std::filesystem::exists(dir_ / "QUILLBANK.mdb-journal"));
   EXPECT_EQ(ReadAll(output).find("資料更新完成"), std::string::npos);
@@ -151,7 +153,7 @@ TEST_F(CrashTest, KilledWhileTheThirdTableIsInsertedLeavesTheDatabaseAsItWas) {
   KillWhen(
       pid,
       [&] {
-        const bool open = HasOpen(pid, "mtPER_HEALTHAMT");
+        const bool open = HasOpen(pid, dir_ / "mtPER_HEALTHAMT");
         if (open) seen = true;
         if (seen && !open && closedAt == std::chrono::steady_clock::time_point{})
           closedAt = std::chrono::steady_clock::now();

@@ -35,12 +35,12 @@ std::string UpdateReportText(const std::vector<TDirectoryReport>& reports, bool 
   for (const TDirectoryReport& report : reports) {
     out += report.path + (dryRun ? " (check)\n" : "\n");
     char line[160];
-    std::snprintf(line, sizeof line, "  %-16s %12s %12s\n", "table", dryRun ? "rows now" : "rows before",
+    std::snprintf(line, sizeof line, "  %-16s %13s %13s\n", "table", dryRun ? "rows now" : "rows before",
                   dryRun ? "rows in file" : "rows after");
     out += line;
     for (std::size_t i = 0; i < kBracketTables.size(); ++i) {
       const auto& counts = report.run.counts[i];
-      std::snprintf(line, sizeof line, "  %-16s %12s %12s\n", std::string(kBracketTables[i].table).c_str(),
+      std::snprintf(line, sizeof line, "  %-16s %13s %13s\n", std::string(kBracketTables[i].table).c_str(),
                     Count(counts.rowsBefore).c_str(), Count(counts.rowsAfter).c_str());
       out += line;
     }

@@ -122,7 +122,7 @@ TEST_F(UpdateCommandTest, UpdatesEveryDirectoryInTurnWithABackupOfEach) {
     ASSERT_EQ(BackupFolders(Dir(name)).size(), 1u) << name;
     EXPECT_NE(r.out.find("  backup: " + BackupFolders(Dir(name))[0].string() + "\n"), std::string::npos);
   }
-  EXPECT_NE(r.out.find("  PER_HEALTHAMT2            204          200\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  PER_HEALTHAMT2             204           200\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  outcome: updated\n"), std::string::npos) << r.out;
 }
 
@@ -139,7 +139,7 @@ TEST_F(UpdateCommandTest, AFailingDirectoryChangesNothingThereAndDoesNotStopTheN
   ExpectUpdated("c");
   EXPECT_TRUE(BackupFolders(Dir("a")).empty());
   // The failing directory reports its tables as they stand.
-  EXPECT_NE(r.out.find("  PER_HEALTHAMT2            204          204\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  PER_HEALTHAMT2             204           204\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  outcome: not updated (nothing changed)\n"), std::string::npos) << r.out;
 }
 
@@ -158,7 +158,7 @@ TEST_F(UpdateCommandTest, CheckRunsTheWholeUpdateAndLeavesEveryByteAsItWas) {
   for (const TBracketTable& t : kBracketTables) {
     const std::string table(t.table);
     char line[160];
-    std::snprintf(line, sizeof line, "  %-16s %12zu %12zu\n", table.c_str(), test::TableRows(Db("a"), table).size(),
+    std::snprintf(line, sizeof line, "  %-16s %13zu %13zu\n", table.c_str(), test::TableRows(Db("a"), table).size(),
                   test::TableRows(Dir("a") / kNewDb, table).size());
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   }

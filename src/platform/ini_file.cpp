@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/ini_text.h"
 
 namespace zam {
 namespace {
@@ -28,9 +30,12 @@ std::string_view Trim(std::string_view s) noexcept {
 
 char FoldAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// True when `b` opens a double-byte character of the text's encoding.
+bool OpensPair(unsigned char b, bool doubleByte) noexcept { return doubleByte && IsLeadByte(b); }
+
 // Names compare without regard to ASCII letter case; the trail byte of a
 // double-byte character is compared as it stands (it may lie in 'A'..'z').
-bool SameName(std::string_view a, std::string_view b) noexcept {
+bool SameName(std::string_view a, std::string_view b, bool doubleByte) noexcept {
   if (a.size() != b.size()) return false;
   bool trail = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -39,17 +44,17 @@ bool SameName(std::string_view a, std::string_view b) noexcept {
       trail = false;
     } else {
       if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-      trail = IsLeadByte(static_cast<unsigned char>(a[i]));
+      trail = OpensPair(static_cast<unsigned char>(a[i]), doubleByte);
     }
   }
   return true;
 }
 
 // Index of the first `c` that is not a trail byte, or npos.
-std::size_t FindAnsiChar(std::string_view s, char c) noexcept {
+std::size_t FindAnsiChar(std::string_view s, char c, bool doubleByte = true) noexcept {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == c) return i;
-    if (IsLeadByte(static_cast<unsigned char>(s[i]))) ++i;
+    if (OpensPair(static_cast<unsigned char>(s[i]), doubleByte)) ++i;
   }
   return std::string_view::npos;
 }
@@ -67,7 +72,7 @@ std::string_view Truncate(std::string_view s, std::size_t limit) noexcept {
 }
 
 // One line of the file: [begin, contentEnd) is its text without the line
-// end; [contentEnd, end) is "\n", "\r\n" or nothing (last line).
+// end; [contentEnd, end) is "\r\n", "\n", "\r" or nothing (last line).
 struct Line {
   std::size_t begin;
   std::size_t contentEnd;
@@ -78,10 +83,9 @@ std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    std::size_t contentEnd = nl == std::string_view::npos ? text.size() : nl;
-    if (contentEnd > pos && text[contentEnd - 1] == '\r' && nl != std::string_view::npos) --contentEnd;
+    std::size_t contentEnd = std::min(text.find_first_of("\r\n", pos), text.size());
+    std::size_t end = contentEnd;
+    if (end < text.size()) end += text.compare(end, 2, "\r\n") == 0 ? 2u : 1u;
     lines.push_back({pos, contentEnd, end});
     pos = end;
   }
@@ -97,7 +101,7 @@ struct ParsedLine {
   std::size_t valueEnd = 0;
 };
 
-ParsedLine ParseLine(std::string_view text, const Line& line) {
+ParsedLine ParseLine(std::string_view text, const Line& line, bool doubleByte) {
   ParsedLine parsed;
   std::string_view content = text.substr(line.begin, line.contentEnd - line.begin);
   std::string_view trimmed = Trim(content);
@@ -108,12 +112,12 @@ ParsedLine ParseLine(std::string_view text, const Line& line) {
   }
   if (trimmed.front() == '[') {
     std::string_view inner = trimmed.substr(1);
-    std::size_t close = FindAnsiChar(inner, ']');
+    std::size_t close = FindAnsiChar(inner, ']', doubleByte);
     parsed.kind = LineKind::kSection;
     parsed.name = Trim(inner.substr(0, close));
     return parsed;
   }
-  std::size_t eq = FindAnsiChar(content, '=');
+  std::size_t eq = FindAnsiChar(content, '=', doubleByte);
   if (eq == std::string_view::npos || Trim(content.substr(0, eq)).empty()) {
     parsed.kind = LineKind::kOther;
     return parsed;
@@ -137,14 +141,16 @@ struct Lookup {
   ParsedLine entry;
 };
 
-Lookup Find(std::string_view text, const std::vector<Line>& lines, std::string_view section, std::string_view ident) {
+// `section` and `ident` are ANSI text.
+Lookup Find(const IniText& file, const std::vector<Line>& lines, std::string_view section, std::string_view ident) {
   Lookup found;
-  std::string_view wantSection = Trim(section);
-  std::string_view wantIdent = Trim(ident);
+  const std::string wantSection = file.FromAnsi(Trim(section));
+  const std::string wantIdent = file.FromAnsi(Trim(ident));
+  const bool doubleByte = file.DoubleByte();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    ParsedLine parsed = ParseLine(text, lines[i]);
+    ParsedLine parsed = ParseLine(file.text, lines[i], doubleByte);
     if (!found.sectionLine) {
-      if (parsed.kind == LineKind::kSection && SameName(parsed.name, wantSection)) {
+      if (parsed.kind == LineKind::kSection && SameName(parsed.name, wantSection, doubleByte)) {
         found.sectionLine = i;
         found.lastContentLine = i;
       }
@@ -152,7 +158,7 @@ Lookup Find(std::string_view text, const std::vector<Line>& lines, std::string_v
     }
     if (parsed.kind == LineKind::kSection) break;  // end of the section
     if (parsed.kind == LineKind::kEntry || parsed.kind == LineKind::kOther) found.lastContentLine = i;
-    if (parsed.kind == LineKind::kEntry && !found.entryLine && SameName(parsed.name, wantIdent)) {
+    if (parsed.kind == LineKind::kEntry && !found.entryLine && SameName(parsed.name, wantIdent, doubleByte)) {
       found.entryLine = i;
       found.entry = parsed;
     }
@@ -280,16 +286,19 @@ TIniFile::TIniFile(AnsiString fileName) : fileName_(std::move(fileName)) {}
 
 AnsiString TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view defaultValue) const {
   bool failed = false;
-  std::optional<std::string> text = ReadWholeFile(AnsiToUtf8(fileName_), failed);
-  std::string_view result = defaultValue;
-  if (text) {
-    std::vector<Line> lines = SplitLines(*text);
-    Lookup found = Find(*text, lines, section, ident);
+  std::optional<std::string> bytes = ReadWholeFile(AnsiToUtf8(fileName_), failed);
+  std::optional<IniText> file = bytes ? DecodeIniText(*bytes) : std::nullopt;
+  AnsiString result(defaultValue);
+  if (file) {
+    std::vector<Line> lines = SplitLines(file->text);
+    Lookup found = Find(*file, lines, section, ident);
     if (found.entryLine) {
-      result = std::string_view(*text).substr(found.entry.valueBegin, found.entry.valueEnd - found.entry.valueBegin);
-      if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') && result.back() == result.front()) {
-        result = result.substr(1, result.size() - 2);
+      std::string_view value =
+          std::string_view(file->text).substr(found.entry.valueBegin, found.entry.valueEnd - found.entry.valueBegin);
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
       }
+      result = file->ToAnsi(value);
     }
   }
   return AnsiString(Truncate(result, kMaxValueBytes));
@@ -306,19 +315,23 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
 
   const std::string path = AnsiToUtf8(fileName_);
   bool failed = false;
-  std::string text = ReadWholeFile(path, failed).value_or(std::string());
-  if (failed) RaiseWriteError();  // never overwrite what could not be read
+  std::optional<IniText> file = DecodeIniText(ReadWholeFile(path, failed).value_or(std::string()));
+  // Never overwrite what could not be read or understood: a section added
+  // to a file whose own sections were not recognised would shadow them.
+  if (failed || !file) RaiseWriteError();
+  std::string& text = file->text;
 
   std::vector<Line> lines = SplitLines(text);
-  std::size_t firstNl = text.find('\n');
-  const std::string_view eol = (firstNl == std::string::npos || (firstNl > 0 && text[firstNl - 1] == '\r'))
-                                   ? std::string_view("\r\n")
-                                   : std::string_view("\n");
-  std::string entry = std::string(key) + "=" + std::string(value);
+  // New lines end the way the file's first line does.
+  const Line* firstEnded = lines.empty() || lines.front().contentEnd == lines.front().end ? nullptr : &lines.front();
+  const std::string eol =
+      firstEnded ? text.substr(firstEnded->contentEnd, firstEnded->end - firstEnded->contentEnd) : "\r\n";
+  const std::string ownValue = file->FromAnsi(value);
+  std::string entry = file->FromAnsi(key) + "=" + ownValue;
 
-  Lookup found = Find(text, lines, sectionName, key);
+  Lookup found = Find(*file, lines, sectionName, key);
   if (found.entryLine) {
-    text.replace(found.entry.valueBegin, found.entry.valueEnd - found.entry.valueBegin, value);
+    text.replace(found.entry.valueBegin, found.entry.valueEnd - found.entry.valueBegin, ownValue);
   } else if (found.sectionLine) {
     const Line& after = lines[found.lastContentLine];
     if (after.contentEnd == after.end) {  // last line of the file, without a line end
@@ -327,15 +340,15 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
       text.insert(after.end, entry + std::string(eol));
     }
   } else {
-    if (!text.empty() && text.back() != '\n') text += eol;
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += eol;
     text += "[";
-    text += sectionName;
+    text += file->FromAnsi(sectionName);
     text += "]";
     text += eol;
     text += entry;
     text += eol;
   }
-  if (!ReplaceFile(path, text)) RaiseWriteError();
+  if (!ReplaceFile(path, EncodeIniText(*file))) RaiseWriteError();
 }
 
 void TIniFile::RaiseWriteError() const {

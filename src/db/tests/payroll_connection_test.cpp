@@ -99,6 +99,42 @@ TEST_F(PayrollConnectionTest, RootCases) {
   }
 }
 
+// Files written by other programs: the configured database is the one
+// connected, never the default beside it.
+TEST_F(PayrollConnectionTest, ByteOrderMarksAndCrLineEndsFindTheConfiguredDatabase) {
+  CreateDatabase(Path("QUILLBANK.mdb"), 1);
+  CreateDatabase(Path("PAYROLL.mdb"), 3);
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string cases[] = {
+      bom + "[File]\r\nRoot=PAYROLL.mdb\r\nRoot1=" + dir_ + "\r\n",
+      bom + "[File]\r\nRoot=PAYROLL.mdb\r\n",
+      "[File]\rRoot=PAYROLL.mdb\rRoot1=" + dir_ + "\r",
+  };
+  for (const std::string& before : cases) {
+    SCOPED_TRACE(before);
+    PutFile(Path("orvex.ini"), before);
+    ConnectPayrollDatabase(ado_, dir_);
+    EXPECT_EQ(Conn(), kPrefix + "PAYROLL.mdb" + kSuffix);
+    ASSERT_TRUE(ado_.Connected());
+    EXPECT_EQ(ado_.ExecSQL(u"UPDATE T SET ID = ID"), 3);
+    EXPECT_EQ(Ini().find("QUILLBANK"), std::string::npos) << Ini();
+  }
+}
+
+TEST_F(PayrollConnectionTest, UndecodableIniRaisesTheWriteError) {
+  CreateDatabase(Path("QUILLBANK.mdb"), 1);
+  const std::string before = "\xEF\xBB\xBF[File]\r\nRoot=\xB8\xEA.mdb\r\n";  // not UTF-8
+  PutFile(Path("orvex.ini"), before);
+  try {
+    ConnectPayrollDatabase(ado_, dir_);
+    ADD_FAILURE() << "no exception";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(e.Message(), "Unable to write to " + dir_ + "/orvex.ini");
+  }
+  EXPECT_FALSE(ado_.Connected());
+  EXPECT_EQ(Ini(), before);
+}
+
 TEST_F(PayrollConnectionTest, SemicolonInRootIsQuotedAndCannotAddKeys) {
   CreateDatabase(Path("a;b.db"), 2);
   PutFile(Path("orvex.ini"), "[File]\r\nRoot=" + dir_ + "/a;b.db\r\n");

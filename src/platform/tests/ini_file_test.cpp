@@ -169,6 +169,78 @@ TEST_F(IniFileTest, WritesKeepEveryOtherByte) {
   EXPECT_EQ(Entries(), std::set<std::string>{"w.ini"});  // no temporary file left behind
 }
 
+// UTF-16 LE bytes of UTF-8 text, with the byte order mark.
+std::string Utf16Le(const std::string& utf8) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t u : Utf8ToWide(utf8)) {
+    bytes.push_back(static_cast<char>(u & 0xFF));
+    bytes.push_back(static_cast<char>(u >> 8));
+  }
+  return bytes;
+}
+
+struct EncodingCase {
+  const char* name;
+  std::string before;
+  std::string key;    // ANSI
+  std::string value;  // ANSI, read before the write
+  std::string after;  // after writing Root1 = "\xB8\xEA\xAE\xC6/" ("資料/" in code page 950)
+};
+
+// Byte order marks and every kind of line end, read and written back in the
+// file's own encoding and line ends, one line changed.
+TEST_F(IniFileTest, EncodingsAndLineEndsOfOtherPrograms) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const EncodingCase cases[] = {
+      {"UTF-8 BOM, CR LF", bom + "[File]\r\nRoot=P.mdb\r\nRoot1=x\r\n", "Root", "P.mdb",
+       bom + "[File]\r\nRoot=P.mdb\r\nRoot1=資料/\r\n"},
+      {"UTF-8 BOM, value converted", bom + "[File]\nRoot=資料/P.mdb\n", "Root", "\xB8\xEA\xAE\xC6/P.mdb",
+       bom + "[File]\nRoot=資料/P.mdb\nRoot1=資料/\n"},
+      {"UTF-8 BOM, name after a three-byte character", bom + "[中a]\nK=v\n[File]\nRoot=r\n", "Root", "r",
+       bom + "[中a]\nK=v\n[File]\nRoot=r\nRoot1=資料/\n"},
+      {"UTF-16 LE BOM", Utf16Le("[File]\r\nRoot=資料/P.mdb\r\nRoot1=x\r\n"), "Root", "\xB8\xEA\xAE\xC6/P.mdb",
+       Utf16Le("[File]\r\nRoot=資料/P.mdb\r\nRoot1=資料/\r\n")},
+      {"UTF-16 LE BOM, key added", Utf16Le("[File]\nRoot=P.mdb\n[Other]\n"), "Root", "P.mdb",
+       Utf16Le("[File]\nRoot=P.mdb\nRoot1=資料/\n[Other]\n")},
+      {"CR only", "[File]\rRoot=P.mdb\r[Other]\rX=1\r", "Root", "P.mdb",
+       "[File]\rRoot=P.mdb\rRoot1=\xB8\xEA\xAE\xC6/\r[Other]\rX=1\r"},
+      {"CR only, section added", "[Other]\rX=1", "Root", "dflt", "[Other]\rX=1\r[File]\rRoot1=\xB8\xEA\xAE\xC6/\r"},
+      {"mixed ends kept", "[File]\nRoot=P.mdb\r\nRoot1=x\rY=2\n", "Root", "P.mdb",
+       "[File]\nRoot=P.mdb\r\nRoot1=\xB8\xEA\xAE\xC6/\rY=2\n"},
+  };
+  for (const EncodingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Path("e.ini");
+    Put(path, c.before);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("file", c.key, "dflt"), c.value);
+    ini.WriteString("File", "Root1", "\xB8\xEA\xAE\xC6/");
+    EXPECT_EQ(Get(path), c.after);
+    EXPECT_EQ(ini.ReadString("File", "Root1", ""), "\xB8\xEA\xAE\xC6/");
+  }
+}
+
+// A file that is not valid in its own encoding reads as empty and is never
+// rewritten: a section added to it would shadow the one it holds.
+TEST_F(IniFileTest, UndecodableFilesAreNeverRewritten) {
+  const std::string cases[] = {
+      "\xEF\xBB\xBF[File]\nRoot=\xB8\xEA.mdb\n",           // UTF-8 BOM, Big5 bytes
+      "\xFF\xFE[\0F\0i\0l\0e\0]\0\n\0R",                  // odd UTF-16 length
+      std::string("\xFF\xFE\x00\xD8[\0", 6),               // lone surrogate
+      std::string("\xFE\xFF\0[\0F", 6),                    // UTF-16 BE
+      std::string("[\0F\0i\0l\0e\0]\0\r\0\n\0", 16),       // UTF-16 without its mark
+  };
+  for (const std::string& before : cases) {
+    SCOPED_TRACE(::testing::PrintToString(before));
+    std::string path = Path("bad.ini");
+    Put(path, before);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("File", "Root", "dflt"), "dflt");
+    EXPECT_THROW(ini.WriteString("File", "Root", "QUILLBANK.mdb"), EIniFileException);
+    EXPECT_EQ(Get(path), before);
+  }
+}
+
 TEST_F(IniFileTest, WriteKeepsPermissionBitsAndSymlink) {
   std::string path = Path("p.ini");
   Put(path, "[S]\nK=1\n");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "db/connection_string.h"
+#include "db/sqlite_session.h"
 #include "platform/exceptions.h"
 
 namespace zam {
@@ -115,6 +116,7 @@ void TADOConnection::DoConnect() {
     db.close();
     throw EDatabaseError(unrecognized);
   }
+  lockWait_.Install(db);
   inTransaction_ = false;
 }
 
@@ -143,6 +145,7 @@ int TADOConnection::BeginTrans() {
   CheckActive();
   if (inTransaction_) throw EDatabaseError("A transaction is already pending on this connection.");
   QSqlDatabase db = Database();
+  lockWait_.BeginTransaction();
   if (!db.transaction()) throw EDatabaseError(ToAnsi(db.lastError().text()));
   inTransaction_ = true;
   return 1;
@@ -154,14 +157,18 @@ void TADOConnection::CommitTrans() {
   QSqlDatabase db = Database();
   if (!db.commit()) throw EDatabaseError(ToAnsi(db.lastError().text()));
   inTransaction_ = false;
+  lockWait_.EndTransaction();
 }
 
 void TADOConnection::RollbackTrans() {
   CheckActive();
   if (!inTransaction_) throw EDatabaseError("No transaction is active.");
   QSqlDatabase db = Database();
-  if (!db.rollback()) throw EDatabaseError(ToAnsi(db.lastError().text()));
+  // A transaction the database already rolled back itself (a full disk, an
+  // I/O error) is as good as rolled back here.
+  if (!SqliteTransactionEnded(db) && !db.rollback()) throw EDatabaseError(ToAnsi(db.lastError().text()));
   inTransaction_ = false;
+  lockWait_.EndTransaction();
 }
 
 int TADOConnection::ExecSQL(const WideString& statement) {

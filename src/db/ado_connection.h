@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 
+#include "db/sqlite_session.h"
 #include "platform/ansi.h"
 
 namespace zam {
@@ -51,6 +52,9 @@ class TADOConnection {
   // connection; BeginTrans also when one is already pending, CommitTrans and
   // RollbackTrans when none is, or when the database refuses. A failed
   // commit leaves the transaction pending. BeginTrans returns the level (1).
+  // Waits for other connections' locks are bounded per transaction
+  // (TSqliteLockWait). A roll back of a transaction the database has ended
+  // itself succeeds.
   int BeginTrans();
   void CommitTrans();
   void RollbackTrans();
@@ -86,6 +90,7 @@ class TADOConnection {
   std::map<int, std::function<void()>> beforeDisconnect_;
   std::map<int, std::function<void()>> freeNotify_;
   int nextHandlerId_ = 1;
+  TSqliteLockWait lockWait_;
 };
 
 }  // namespace zam

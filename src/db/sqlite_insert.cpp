@@ -6,16 +6,14 @@
 #include <QSqlDriver>
 #include <cstring>
 
+#include "db/sqlite_session.h"
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
 
 namespace zam {
 
 std::unique_ptr<TSqliteInsert> TSqliteInsert::Prepare(const QSqlDatabase& db, const QString& sql) {
-  if (!db.isOpen() || db.driver() == nullptr) return nullptr;
-  const QVariant handle = db.driver()->handle();
-  if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
-  sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+  sqlite3* connection = SqliteHandle(db);
   if (connection == nullptr) return nullptr;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare16_v2(connection, sql.utf16(), -1, &statement, nullptr) != SQLITE_OK) {

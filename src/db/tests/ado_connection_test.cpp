@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
+#include <chrono>
+#include <sys/stat.h>
 
 #include "db/payroll_connection.h"
 #include "db/tests/db_test_support.h"
+#include "db/tests/full_file_system.h"
 #include "platform/exceptions.h"
 
 namespace zam {
@@ -164,6 +167,78 @@ TEST_F(AdoConnectionTest, TransactionsCommitAndRollBack) {
   ado.Close();
   EXPECT_FALSE(ado.InTransaction());
   EXPECT_EQ(CountRows(db), 1);
+}
+
+// A full disk ends the transaction inside SQLite, which rolls it back
+// itself: the roll back that follows succeeds and the database is intact.
+TEST_F(AdoConnectionTest, RollbackAfterAFullDiskSucceeds) {
+  ASSERT_EQ(::mkdir(Path("full").c_str(), 0755), 0);
+  testing::FullFileSystem full(Path("full"), 96 * 1024);
+  CreateDatabase(Path("full/pay.db"), 5);
+  TADOConnection ado;
+  ado.SetConnectionString(JetString(Path("full/pay.db")));
+  ado.Open();
+  full.Fill();
+  ado.BeginTrans();
+  bool failed = false;
+  try {
+    ado.ExecSQL(u"DELETE FROM T");
+    for (int i = 0; i < 100; ++i) ado.ExecSQL(u"INSERT INTO T (NAME) VALUES (randomblob(8000))");
+    ado.CommitTrans();
+  } catch (const EDatabaseError&) {
+    failed = true;
+  }
+  ASSERT_TRUE(failed) << "the disk did not fill up";
+  EXPECT_NO_THROW(ado.RollbackTrans());
+  EXPECT_FALSE(ado.InTransaction());
+  full.Release();
+  EXPECT_THROW(ado.RollbackTrans(), EDatabaseError);  // none is pending now
+  ado.Close();
+  EXPECT_EQ(CountRows(Path("full/pay.db")), 5);
+}
+
+// A reader's shared lock stops a transaction larger than the page cache at
+// every cache spill; the waits add up to one bounded wait, then the commit
+// fails and the transaction rolls back.
+TEST_F(AdoConnectionTest, LockWaitIsBoundedForTheWholeTransaction) {
+  CreateDatabase(Path("pay.db"), 5);
+  const QString readerName = QStringLiteral("zam.test.reader");
+  {
+    QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", readerName);
+    reader.setDatabaseName(QString::fromStdString(Path("pay.db")));
+    ASSERT_TRUE(reader.open());
+    QSqlQuery hold(reader);
+    ASSERT_TRUE(hold.exec("BEGIN"));
+    ASSERT_TRUE(hold.exec("SELECT COUNT(*) FROM T") && hold.next());  // shared lock until the end
+
+    TADOConnection ado;
+    ado.SetConnectionString(JetString(Path("pay.db")));
+    ado.Open();
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    ado.BeginTrans();
+    bool failed = false;
+    try {
+      // About 8 MB, four times the default page cache; stopped early when
+      // the waits are not bounded.
+      for (int i = 0; i < 1000 && elapsed() < std::chrono::seconds(40); ++i) {
+        ado.ExecSQL(u"INSERT INTO T (NAME) VALUES (randomblob(8000))");
+      }
+      ado.CommitTrans();
+    } catch (const EDatabaseError&) {
+      failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_LT(elapsed(), std::chrono::seconds(15));
+    if (ado.InTransaction()) ado.RollbackTrans();
+    EXPECT_FALSE(ado.InTransaction());
+    ado.Close();
+    hold.finish();
+    ASSERT_TRUE(hold.exec("COMMIT"));
+    reader.close();
+  }
+  QSqlDatabase::removeDatabase(readerName);
+  EXPECT_EQ(CountRows(Path("pay.db")), 5);
 }
 
 TEST_F(AdoConnectionTest, TransactionsOnAClosedConnectionRaise) {

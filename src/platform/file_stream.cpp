@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kSharingViolation =
     "The process cannot access the file because it is being used by another process.";
 
+constexpr const char* kNotAFile = "Not a regular file.";
+
 std::string Reason(int err) { return std::strerror(err); }
 
 }  // namespace
@@ -51,8 +53,21 @@ TFileStream::TFileStream(std::string_view ansiFileName, std::uint16_t mode) : fi
     throw EFOpenError(ExpandAnsiFileName(ansiFileName), reason);
   };
 
-  fd_ = ::open(utf8.c_str(), flags, 0666);
+  // Without blocking: opening a FIFO would wait for a writer forever.
+  fd_ = ::open(utf8.c_str(), flags | O_NONBLOCK, 0666);
   if (fd_ < 0) fail(Reason(errno));
+  struct stat st {};
+  std::string refused;
+  if (::fstat(fd_, &st) != 0 || ::fcntl(fd_, F_SETFL, flags & ~O_CLOEXEC) != 0) {
+    refused = Reason(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    refused = S_ISDIR(st.st_mode) ? Reason(EISDIR) : std::string(kNotAFile);
+  }
+  if (!refused.empty()) {
+    ::close(fd_);
+    fd_ = -1;
+    fail(refused);
+  }
 
   // Lock before a create cuts the file, so a file in use elsewhere keeps
   // its contents.

@@ -29,7 +29,9 @@ inline constexpr std::uint16_t fmCreate = 0xFFFF;
 class TFileStream : public TStream {
  public:
   // Fails with EFOpenError (or EFCreateError for fmCreate) naming the full
-  // path and the system's reason, also when a lock is held elsewhere.
+  // path and the system's reason, also when a lock is held elsewhere and
+  // when the name is not a regular file (a FIFO, a device, a directory);
+  // the open never blocks.
   TFileStream(std::string_view ansiFileName, std::uint16_t mode);
   ~TFileStream() override;
 

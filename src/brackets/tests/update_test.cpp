@@ -2,6 +2,7 @@
 // the main window offscreen with its message boxes answered.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "bracket_test_support.h"
 #include "brackets/bracket_tables.h"
+#include "db/tests/full_file_system.h"
 #include "dataset/date_time.h"
 #include "demo/demo_dir.h"
 #include "platform/clock.h"
@@ -214,6 +216,18 @@ const FailureCase kFailures[] = {
        std::ofstream(dir / "mtPER_LABORAMT2", std::ios::binary | std::ios::trunc) << "TPF0 not a table";
      },
      true},
+    {"a data file that is a FIFO",
+     [](const std::filesystem::path& dir) {
+       std::filesystem::remove(dir / "mtPER_LABORAMT2");
+       ASSERT_EQ(::mkfifo((dir / "mtPER_LABORAMT2").c_str(), 0644), 0);
+     },
+     true},
+    {"a data file that is a device",
+     [](const std::filesystem::path& dir) {
+       std::filesystem::remove(dir / "mtPER_LABORAMT2");
+       std::filesystem::create_symlink("/dev/zero", dir / "mtPER_LABORAMT2");
+     },
+     true},
     {"an empty data file",
      [](const std::filesystem::path& dir) {
        std::ofstream(dir / "mtPER_LABORAMT2", std::ios::binary | std::ios::trunc);
@@ -241,6 +255,31 @@ TEST_F(UpdateTest, FailuresRollBackAndShowTheCancellationMessage) {
     EXPECT_EQ(test::Snapshot(dir / kPayrollDb), before);
     test::CleanUpWindows();
   }
+}
+
+// A disk that fills up during the update: SQLite rolls the transaction
+// back itself, so the update ends on its normal cancellation path.
+TEST_F(UpdateTest, FullDiskCancelsTheUpdate) {
+  const std::filesystem::path full = dir_ / "full";
+  std::filesystem::create_directory(full);
+  std::uintmax_t demoBytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    if (entry.is_regular_file()) demoBytes += entry.file_size();
+  testing::FullFileSystem disk(full.string(), static_cast<unsigned long>(demoBytes + 16 * 1024));
+  demo::MakeDemoDirectory(full);
+  const auto before = test::Snapshot(full / kPayrollDb);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(full);
+  disk.Fill();
+  const WindowRun run = test::RunMainWindow({"bn1"});
+  disk.Release();
+  std::filesystem::current_path(previous);
+
+  EXPECT_EQ(Texts(run), std::vector<std::string>{"交易取消，請稍後重試..."});
+  EXPECT_TRUE(run.mainWindowClosed);
+  EXPECT_FALSE(run.waitWindowUp);
+  EXPECT_FALSE(run.hourglass);
+  EXPECT_EQ(test::Snapshot(full / kPayrollDb), before);
 }
 
 TEST_F(UpdateTest, ConnectionFailureLeavesTheWaitWindowAndTheMainWindowUp) {

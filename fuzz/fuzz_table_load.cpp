@@ -47,6 +47,8 @@ void ReadThrough(TzamMemTable& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Well inside the fuzzer's memory limit.
+  TzamBinaryStreamFormat::SetRecordMemoryLimit(std::int64_t{256} << 20);
   TMemoryStream input;
   input.WriteBuffer(data, static_cast<std::int64_t>(size));
   input.SetPosition(0);

@@ -1,11 +1,14 @@
 // The load half of the binary table file format.
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <exception>
 
 #include "memtable/mem_table.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
+#include "platform/system_memory.h"
 #include "tablefile/binary_stream_format.h"
 #include "tablefile/column_codec.h"
 
@@ -153,10 +156,7 @@ void TzamCustomBinaryStreamFormat::ReadRows(TzamCustomMemTable& table) {
     if (FLoadMap[i] >= 0) FPlans[i] = PlanColumn(table.Fields(FLoadMap[i]), table.Storage());
   }
 
-  // Records have a fixed size however few bytes their values take in the
-  // file; a file of many short records over a wide layout must not make
-  // the load take memory out of all proportion to the file.
-  FRecordBytesLeft = std::max<std::int64_t>(kMinRecordBudget, kRecordBudgetPerByte * FDataStream->Size());
+  FRecordBytesLeft = RecordMemoryLimit();
 
   table.SetRowsLoaded(0);
   table.SetLoadedCompletely(true);
@@ -259,6 +259,22 @@ PzamRecord TzamCustomBinaryStreamFormat::ReadRecord(TzamCustomMemTable& table,
     throw;
   }
   return row;
+}
+
+namespace {
+std::atomic<std::int64_t> gRecordMemoryLimit{0};  // 0: the default
+}  // namespace
+
+void TzamCustomBinaryStreamFormat::SetRecordMemoryLimit(std::int64_t bytes) noexcept {
+  gRecordMemoryLimit.store(bytes > 0 ? bytes : 0);
+}
+
+std::int64_t TzamCustomBinaryStreamFormat::RecordMemoryLimit() noexcept {
+  const std::int64_t set = gRecordMemoryLimit.load();
+  if (set > 0) return set;
+  constexpr std::int64_t kUnknownMachine = std::int64_t{64} << 20;
+  const std::uint64_t half = PhysicalMemoryBytes() / 2;
+  return half == 0 ? kUnknownMachine : static_cast<std::int64_t>(std::min<std::uint64_t>(half, INT64_MAX));
 }
 
 void TzamCustomBinaryStreamFormat::ChargeRecord(const TzamCommon& storage) {

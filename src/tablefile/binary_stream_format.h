@@ -49,6 +49,16 @@ class TzamCustomBinaryStreamFormat : public TzamCustomStreamFormat {
   // A value below 16384 is stored as 16384.
   void SetBufferSize(std::int32_t size) { FBufferSize = size < kMinFormatBufferSize ? kMinFormatBufferSize : size; }
 
+  // The most memory the rows of one load may take, for every format object
+  // of the process. Records have a fixed size however few bytes their values
+  // take in the file, so a small hostile file could ask for gigabytes; a
+  // load past the limit fails with EReadError. By default half the
+  // machine's physical memory (64 MiB when unknown); a value of 0 or less
+  // restores the default. Programs with less memory to spare (a fuzz
+  // target) set a lower limit.
+  static void SetRecordMemoryLimit(std::int64_t bytes) noexcept;
+  static std::int64_t RecordMemoryLimit() noexcept;
+
   // --- phases ---
   void PrepareWrite(TzamCustomMemTable& table) override;
   void WriteDefinitions(TzamCustomMemTable& table) override;
@@ -83,8 +93,6 @@ class TzamCustomBinaryStreamFormat : public TzamCustomStreamFormat {
   // Counts a record about to be allocated against the load's budget;
   // EReadError when the budget is spent.
   void ChargeRecord(const TzamCommon& storage);
-  static constexpr std::int64_t kMinRecordBudget = std::int64_t{64} << 20;
-  static constexpr std::int64_t kRecordBudgetPerByte = 256;
   std::int64_t FRecordBytesLeft = 0;
   void ReportLoadProgress(TzamCustomMemTable& table);
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <random>
+#include <string>
 
 #include "memtable/mem_table.h"
 #include "table_fixtures.h"
@@ -109,9 +113,18 @@ TEST(HostileInput, RecordsThatCannotBeReadEndTheLoad) {
   EXPECT_EQ(Failure([&] { LoadBytes(t, bytes, f); }), "EReadError: Invalid property value");
 }
 
+// Sets the load's record memory limit for one test.
+class RecordMemoryLimit {
+ public:
+  explicit RecordMemoryLimit(std::int64_t bytes) { TzamBinaryStreamFormat::SetRecordMemoryLimit(bytes); }
+  ~RecordMemoryLimit() { TzamBinaryStreamFormat::SetRecordMemoryLimit(0); }
+};
+
 // One text field of four million bytes and many null rows: each row takes
-// five bytes of the file and four megabytes of memory.
-TEST(HostileInput, RecordMemoryIsBoundedByTheFileSize) {
+// five bytes of the file and four megabytes of memory, past the limit a
+// program with little memory to spare sets (the fuzz targets).
+TEST(HostileInput, RecordMemoryIsBoundedByTheLimit) {
+  RecordMemoryLimit limit(std::int64_t{64} << 20);
   std::string rows;
   for (int i = 0; i < 40; ++i) rows += " 01 02 00 09 00";
   const std::string bytes =
@@ -129,6 +142,40 @@ TEST(HostileInput, RecordMemoryIsBoundedByTheFileSize) {
                    " 06 04 44 61 74 61 06 00 00 01 00 01 02 01 02 01 00 01" +
                    few + " 00"));
   EXPECT_EQ(u.RowsLoaded(), 5);
+}
+
+// The default limit follows what the machine can give, not the file's size:
+// a small file this writer wrote, of wide rows that are mostly null, loads.
+TEST(HostileInput, WideMostlyNullRowsOfOurOwnWriterLoad) {
+  EXPECT_GE(TzamBinaryStreamFormat::RecordMemoryLimit(), std::int64_t{64} << 20);
+  TzamBinaryStreamFormat format;
+  TzamMemTable t;
+  t.SetDefaultFormat(&format);
+  t.FieldDefs().Add("ID", ftInteger, 0, false);
+  t.FieldDefs().Add("TEXT", ftString, 4000, false);
+  t.Open();
+  constexpr int kRows = 20000;
+  for (int i = 0; i < kRows; ++i) {
+    t.Append();
+    t.FieldByName("ID").SetAsInteger(i);
+    t.Post();
+  }
+  const std::string path = ::testing::TempDir() + "zam-wide-" + std::to_string(::getpid()) + ".tbl";
+  t.SaveTableFile(path);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 256 * 1024);
+
+  TzamMemTable u;
+  u.SetDefaultFormat(&format);
+  u.LoadTableFile(path);
+  ::unlink(path.c_str());
+  EXPECT_EQ(u.RowsLoaded(), kRows);
+  EXPECT_TRUE(u.LoadedCompletely());
+  u.Open();
+  u.Last();
+  EXPECT_EQ(u.FieldByName("ID").AsInteger(), kRows - 1);
+  EXPECT_TRUE(u.FieldByName("TEXT").IsNull());
 }
 
 TEST(HostileInput, RandomMutationsNeverCrash) {

@@ -9,7 +9,7 @@ PACKAGES=(
   libicu-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
   qt6-base-dev libqt6sql6-sqlite
   clang libclang-rt-14-dev
-  xvfb xauth fonts-arphic-uming
+  xvfb xauth fonts-arphic-uming openbox x11-apps x11-utils
 )
 
 missing=()

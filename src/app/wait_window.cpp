@@ -1,6 +1,7 @@
 #include "app/wait_window.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 #include "app/application.h"
 #include "app/main_window.h"
@@ -18,6 +21,8 @@ namespace {
 constexpr int kClientWidth = 389;
 constexpr int kClientHeight = 94;
 constexpr int kBevelWidth = 3;
+// The longest a show waits for the window system to expose the window.
+constexpr qint64 kExposeWaitMs = 500;
 
 // Black panel with a raised outer and a lowered inner bevel.
 class BevelPanel final : public QWidget {
@@ -91,9 +96,66 @@ void PlaceOverMainWindow(QWidget* window) {
   }
 }
 
+// A tool window transient for the main window: the window manager keeps it
+// above the main window (a message box that raises the main window raises
+// it too) and leaves it off the taskbar.
+void KeepAboveMainWindow(QWidget* window) {
+  QWidget* main = MainForm();
+  if (main == nullptr || main->windowHandle() == nullptr) return;
+  window->winId();  // creates the native window
+  window->windowHandle()->setTransientParent(main->windowHandle());
+}
+
+// Notes when the window system last exposed a window.
+class ExposeWatch final : public QObject {
+ public:
+  explicit ExposeWatch(QWindow* window) : window_(window) {
+    clock_.start();
+    if (window_ != nullptr) window_->installEventFilter(this);
+  }
+  ~ExposeWatch() override {
+    if (window_ != nullptr) window_->removeEventFilter(this);
+  }
+  qint64 Elapsed() const { return clock_.elapsed(); }
+  qint64 LastExpose() const { return lastExpose_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose) lastExpose_ = clock_.elapsed();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPointer<QWindow> window_;
+  QElapsedTimer clock_;
+  qint64 lastExpose_ = -1;
+};
+
+// Paints the window at once. Under a window system with a window manager a
+// window can be painted only once the manager has mapped it (framing it
+// first may expose it more than once), which takes a few round trips:
+// events are processed until the exposures have settled (kSettleMs
+// without a new one), for at most kExposeWaitMs, never user input, so no
+// click reaches the program while its handler runs. Each exposure paints
+// the window; a repaint at the end covers a window system that needs none.
+void PaintAtOnce(QWidget* window) {
+  constexpr qint64 kSettleMs = 60;
+  QWindow* handle = window->windowHandle();
+  constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+  if (handle != nullptr && !handle->isExposed()) {
+    ExposeWatch watch(handle);
+    while (watch.Elapsed() < kExposeWaitMs &&
+           (!handle->isExposed() || watch.LastExpose() < 0 || watch.Elapsed() - watch.LastExpose() < kSettleMs)) {
+      QCoreApplication::processEvents(kFlags);
+      QThread::msleep(2);
+    }
+  }
+  window->repaint();
+}
+
 }  // namespace
 
-TfrmWait::TfrmWait() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+TfrmWait::TfrmWait() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("frmWait"));
   setWindowTitle(QString::fromUtf8("準備資料"));
   // A wait window never keeps the program alive once the main window closes.
@@ -152,8 +214,9 @@ void ShowWait(const std::string& message) {
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [guard] { delete guard.data(); });
   window->SetMessage(QString::fromStdString(message));
   PlaceOverMainWindow(window);
+  KeepAboveMainWindow(window);
   window->show();
-  window->repaint();
+  PaintAtOnce(window);
 }
 
 TfrmWait* CurrentWaitWindow() { return currentWindow.data(); }

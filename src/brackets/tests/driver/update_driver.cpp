@@ -4,7 +4,8 @@
 // otherwise), presses Update once the loop runs, answers every message box
 // with OK and prints its text on a line of its own to standard output.
 // Exit status 0 when the update closed the main window, 3 when the window
-// stayed open.
+// stayed open. With the argument --keep-boxes, boxes are printed and left
+// up, for a test that looks at the screen and then ends the process.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/application.h"
 #include "app/main_window.h"
@@ -32,12 +34,14 @@ int main(int argc, char* argv[]) {
 
   QTimer answer;
   answer.setInterval(2);
-  QObject::connect(&answer, &QTimer::timeout, [] {
+  const bool keepBoxes = argc > 1 && std::strcmp(argv[1], "--keep-boxes") == 0;
+  QObject::connect(&answer, &QTimer::timeout, [keepBoxes] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || box->property("answered").toBool()) return;
     box->setProperty("answered", true);
     std::printf("%s\n", box->text().toUtf8().constData());
     std::fflush(stdout);
+    if (keepBoxes) return;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok))
       ok->click();
     else

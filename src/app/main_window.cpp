@@ -128,6 +128,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(button, &QPushButton::clicked, this,
             [this, button] { RunGuarded([this, button] { btnSAVE1Click(button); }); });
 
+  // Return and keypad Enter press the focused button, as Space does.
+  for (QPushButton* button : {bn1, bnExit}) button->setAutoDefault(true);
   bn1->setFocus();
   FormCreate();
 }

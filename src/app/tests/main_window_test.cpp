@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/application.h"
@@ -265,6 +266,48 @@ int RunLoopAfter(const std::function<void()>& action) {
   watchdog.start(5000);
   QTimer::singleShot(0, action);
   return QApplication::exec();
+}
+
+// Presses and releases `key` on the focused widget.
+void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(target, &release);
+}
+
+TEST_F(MainWindowTest, ReturnEnterAndSpacePressTheFocusedButton) {
+  TfrmMain window;
+  int updates = 0;
+  window.OnUpdateClick = [&] { ++updates; };
+  window.show();
+  window.activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), Control<QPushButton>(window, "bn1"));
+  PressKey(Qt::Key_Return);
+  EXPECT_EQ(updates, 1);
+  PressKey(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(updates, 2);
+  PressKey(Qt::Key_Space);
+  EXPECT_EQ(updates, 3);
+  window.hide();
+
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                       std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+    SCOPED_TRACE(key);
+    TfrmMain other;
+    other.show();
+    other.activateWindow();
+    auto* exitButton = Control<QPushButton>(other, "bnExit");
+    exitButton->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), exitButton);
+    EXPECT_EQ(RunLoopAfter([&, k = key, m = modifiers] { PressKey(k, m); }), 0);
+    EXPECT_FALSE(other.isVisible());
+  }
+  EXPECT_EQ(updates, 3);
 }
 
 TEST_F(MainWindowTest, ExitButtonClosesTheWindowAndEndsTheLoop) {

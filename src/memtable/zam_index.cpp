@@ -294,11 +294,15 @@ void TzamIndex::SortByKeys() {
   for (std::size_t i = 0; i < items.size(); ++i) FRowRefs.Put(static_cast<int>(i), items[i].rec);
 }
 
-int TzamIndex::UpperBound(const TzamRecord* rec) const {
+int TzamIndex::CompareToKey(const TzamRecord* stored, const TzamRecord* key, bool tieBreak) const {
+  return -Compare(key, stored, tieBreak);
+}
+
+int TzamIndex::UpperBound(const TzamRecord* rec, bool tieBreak) const {
   int lo = 0, hi = FRowRefs.Count();
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
-    if (Compare(FRowRefs.Get(mid), rec, false) <= 0) {
+    if (CompareToKey(FRowRefs.Get(mid), rec, tieBreak) <= 0) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -311,7 +315,7 @@ int TzamIndex::LowerBound(const TzamRecord* rec) const {
   int lo = 0, hi = FRowRefs.Count();
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
-    if (Compare(FRowRefs.Get(mid), rec, false) < 0) {
+    if (CompareToKey(FRowRefs.Get(mid), rec, false) < 0) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -327,7 +331,7 @@ int TzamIndex::Find(const TzamRecord* rec, int hint) const {
     for (int p = LowerBound(rec); p < n; ++p) {
       const PzamRecord cur = FRowRefs.Get(p);
       if (cur == rec) return p;
-      if (Compare(cur, rec, false) != 0) break;
+      if (CompareToKey(cur, rec, false) != 0) break;
     }
   }
   return FRowRefs.IndexOf(const_cast<PzamRecord>(rec));
@@ -337,7 +341,7 @@ const TzamRecord* TzamIndex::FindEqualKey(const TzamRecord* rec, const TzamRecor
   const int n = FRowRefs.Count();
   for (int p = LowerBound(rec); p < n; ++p) {
     const PzamRecord cur = FRowRefs.Get(p);
-    if (Compare(cur, rec, false) != 0) break;
+    if (CompareToKey(cur, rec, false) != 0) break;
     if (cur != except) return cur;
   }
   return nullptr;

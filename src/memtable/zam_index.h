@@ -86,7 +86,8 @@ class TzamIndex {
   PzamRecord Get(int pos) const { return FRowRefs.Get(pos); }
 
   // Compares two records under the index; with tieBreak equal keys are
-  // ordered by IndexPos and slot.
+  // ordered by IndexPos and slot. `a` is the key record: with the
+  // ignore-nulls option a field null in `a` is skipped.
   int Compare(const TzamRecord* a, const TzamRecord* b, bool tieBreak) const;
   // Rebuilds the references from the storage (sorted indexes sort them and
   // test uniqueness).
@@ -97,9 +98,11 @@ class TzamIndex {
   }
   void ClearRefs(bool inOrder);
 
-  // Sorted search: the first position whose record compares greater than
-  // rec (upper bound), and the first whose record is not less (lower bound).
-  int UpperBound(const TzamRecord* rec) const;
+  // Sorted search for the key record `rec`: the first position whose record
+  // compares greater than rec (upper bound; with tieBreak, the position that
+  // a rebuild would give rec among equal keys), and the first whose record
+  // is not less (lower bound).
+  int UpperBound(const TzamRecord* rec, bool tieBreak = false) const;
   int LowerBound(const TzamRecord* rec) const;
   // Position of a stored record, -1 when absent; hint is tried first.
   int Find(const TzamRecord* rec, int hint = -1) const;
@@ -108,6 +111,8 @@ class TzamIndex {
 
  private:
   int CompareField(const TzamIndexField& f, const TzamRecord* a, const TzamRecord* b) const;
+  // A stored record against the key record searched for.
+  int CompareToKey(const TzamRecord* stored, const TzamRecord* key, bool tieBreak) const;
   TzamCommon& Storage() const;
   void CheckUniqueSorted() const;
   // Sorts the references through byte-comparable keys (zam_index_keys.h).

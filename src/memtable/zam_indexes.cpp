@@ -137,7 +137,7 @@ int TzamIndexes::RecordAdded(PzamRecord rec, bool posting, bool inserted, int in
         pos = ix->RowRefs().Add(rec);
       }
     } else {
-      pos = ix->UpperBound(rec);
+      pos = ix->UpperBound(rec, true);
       ix->RowRefs().Insert(pos, rec);
     }
     if (ix == FCurrent) currentPos = pos;
@@ -167,7 +167,7 @@ int TzamIndexes::RecordEdited(PzamRecord stored, int hint) {
   int currentPos = -1;
   for (TzamIndex* ix : FPendingEdit) {
     if (!ix->Takes(rsModified) || !ix->Takes(stored->RowStatus)) continue;
-    const int pos = ix->UpperBound(stored);
+    const int pos = ix->UpperBound(stored, true);
     ix->RowRefs().Insert(pos, stored);
     if (ix == FCurrent) currentPos = pos;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,80 @@ TEST_F(IndexFixture, UniqueIndexRefusesDuplicates) {
   EXPECT_EQ(MessageOf<EMemTableDupKey>([&] { table.LoadFromMemoryStream(stream, &format); }),
             "Duplicate index value. Operation aborted.");
   EXPECT_TRUE(table.EnableIndexes());  // restored after the failure
+}
+
+// The ignore-nulls option skips a field that is null in the key record,
+// the one searched for: a new row's values in the unique test.
+TEST_F(IndexFixture, IgnoreNullsLooksAtTheKeyRecord) {
+  struct Case {
+    const char* name;
+    std::optional<std::int32_t> stored;
+    std::optional<std::int32_t> posted;
+    bool duplicate;
+  };
+  const Case cases[] = {
+      {"stored null, new value", std::nullopt, 5, false},
+      {"stored value, new null", 5, std::nullopt, true},
+      {"both null", std::nullopt, std::nullopt, true},
+      {"equal values", 5, 5, true},
+      {"other values", 5, 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TzamMemTable t;
+    t.FieldDefs().Add("ID", ftInteger);
+    t.FieldDefs().Add("NAME", ftString, 20);
+    t.IndexDefs().Add("UID", "ID:N", {ixUnique});
+    t.Open();
+    const auto post = [&](std::optional<std::int32_t> id, const char* name) {
+      t.Append();
+      if (id) t.FieldByName("ID").SetAsInteger(*id);
+      t.FieldByName("NAME").SetAsString(name);
+      t.Post();
+    };
+    post(c.stored, "stored");
+    if (c.duplicate) {
+      EXPECT_EQ(MessageOf<EMemTableDupKey>([&] { post(c.posted, "new"); }), "Duplicate index value. Operation aborted.");
+      t.Cancel();
+      EXPECT_EQ(t.RecordCount(), 1);
+    } else {
+      post(c.posted, "new");
+      EXPECT_EQ(t.RecordCount(), 2);
+      // Each row is found again by its key: deleting either leaves the other.
+      t.First();
+      t.Delete();
+      EXPECT_EQ(t.RecordCount(), 1);
+      EXPECT_EQ(t.Indexes().Find("UID")->Count(), 1);
+    }
+  }
+}
+
+// A posted row takes the place among equal keys that a rebuild gives it
+// (by slot), also when it reuses a freed slot.
+TEST_F(IndexFixture, EqualKeysKeepTheRebuildOrderAfterSlotReuse) {
+  Define();
+  table.IndexDefs().Add("BYCODE", "CODE", {});
+  table.Open();
+  for (int id = 1; id <= 4; ++id) Row(id, "r", 7);
+  table.First();
+  table.Delete();  // frees the first slot
+  Row(5, "r", 7);
+  TzamIndex& byCode = Index("BYCODE");
+  const std::vector<std::string> maintained = Order(byCode);
+  byCode.Rebuild();
+  EXPECT_EQ(Order(byCode), maintained);
+  // Edited rows, re-entered at their sorted place, agree as well.
+  table.Indexes().SetCurrent(&byCode);
+  table.Last();
+  table.Edit();
+  table.FieldByName("CODE").SetAsInteger(6);
+  table.Post();
+  table.Edit();
+  table.FieldByName("CODE").SetAsInteger(7);
+  table.Post();
+  const std::vector<std::string> edited = Order(byCode);
+  byCode.Rebuild();
+  EXPECT_EQ(Order(byCode), edited);
 }
 
 TEST_F(IndexFixture, DefinitionErrors) {

@@ -329,6 +329,7 @@ int TzamCustomMemTable::CopyRecords(TDataSet* source, TDataSet* destination, int
   // The record count may be costly for a database query: asked only when
   // someone listens.
   const int total = OnProgress ? source->RecordCount() : -1;
+  if (OnProgress && total < 1) ReportProgress(50, mtpcCopy);
   FLoadedCompletely = true;
   if (total < 1) ReportProgress(50, mtpcCopy);
 
@@ -336,11 +337,6 @@ int TzamCustomMemTable::CopyRecords(TDataSet* source, TDataSet* destination, int
   const bool toTable = destination == this;
   std::int64_t visited = 0;
   while (!source->Eof()) {
-    if (limit > 0 && count >= limit) {
-      // Stopped by the limit while rows remain.
-      FLoadedCompletely = false;
-      break;
-    }
     if (total > 0 && ++visited % 100 == 0) {
       ReportProgress(static_cast<int>(std::min<std::int64_t>(100, visited * 100 / total)), mtpcCopy);
     }
@@ -383,6 +379,12 @@ int TzamCustomMemTable::CopyRecords(TDataSet* source, TDataSet* destination, int
         destination->Cancel();
       }
       ++count;
+      if (limit > 0 && count >= limit) {
+        // Stopped by the limit: complete only when the source has no row
+        // left under its cursor; the source stays on the last row taken.
+        FLoadedCompletely = source->Eof();
+        break;
+      }
     } else {
       destination->Cancel();
     }

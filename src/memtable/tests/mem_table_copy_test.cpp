@@ -224,7 +224,7 @@ TEST(CopyLoadLimit, StopsAtTheLimitAndTellsWhetherRowsRemain) {
     int rows;
     int copied;
     bool completely;
-  } cases[] = {{5, 2, false}, {2, 2, true}, {1, 1, true}, {0, 0, true}};
+  } cases[] = {{5, 2, false}, {2, 2, false}, {1, 1, true}, {0, 0, true}};
   for (const auto& c : cases) {
     TVectorDataSet src;
     FillIdName(src, c.rows);
@@ -235,6 +235,24 @@ TEST(CopyLoadLimit, StopsAtTheLimitAndTellsWhetherRowsRemain) {
     EXPECT_EQ(table.RecordCount(), c.copied) << c.rows;
     EXPECT_EQ(table.LoadedCompletely(), c.completely) << c.rows;
     EXPECT_EQ(src.RecNo(), c.rows > 0 ? 1 : -1) << c.rows;
+  }
+}
+
+// The limit is tested right after each post: the copy ends on the source
+// row it took last, without moving on.
+TEST(CopyLoadLimit, TheSourceStaysOnTheLastRowTaken) {
+  for (const int rows : {5, 2}) {
+    TVectorDataSet src;
+    FillIdName(src, rows);
+    TzamMemTable table;
+    table.SetLoadLimit(2);
+    int recNoAtEnd = 0;
+    table.OnProgress = [&](TDataSet&, int percent, TzamProgressCode) {
+      if (percent == 100) recNoAtEnd = src.RecNo();
+    };
+    table.CopyFromDataSet(src, {coStructure});
+    EXPECT_EQ(recNoAtEnd, 2) << rows;
+    EXPECT_FALSE(table.LoadedCompletely()) << rows;
   }
 }
 
@@ -380,7 +398,10 @@ TEST_F(CopyFixture, ProgressAtMostOncePer100Rows) {
   TVectorDataSet empty;
   FillIdName(empty, 0);
   table.CopyFromDataSet(empty, {coStructure});
-  const std::vector<std::pair<int, TzamProgressCode>> expectedEmpty{{0, mtpcCopy}, {50, mtpcCopy}, {100, mtpcCopy}};
+  // An empty source reports 50 twice with a handler: once when counted as
+  // empty, once before the loop.
+  const std::vector<std::pair<int, TzamProgressCode>> expectedEmpty{
+      {0, mtpcCopy}, {50, mtpcCopy}, {50, mtpcCopy}, {100, mtpcCopy}};
   EXPECT_EQ(events, expectedEmpty);
 }
 

@@ -265,7 +265,7 @@ TEST_F(UpdateTest, FullDiskCancelsTheUpdate) {
   std::uintmax_t demoBytes = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
     if (entry.is_regular_file()) demoBytes += entry.file_size();
-  testing::FullFileSystem disk(full.string(), static_cast<unsigned long>(demoBytes + 16 * 1024));
+  test::FullFileSystem disk(full.string(), static_cast<unsigned long>(demoBytes + 16 * 1024));
   demo::MakeDemoDirectory(full);
   const auto before = test::Snapshot(full / kPayrollDb);
   const std::filesystem::path previous = std::filesystem::current_path();

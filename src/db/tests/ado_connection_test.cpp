@@ -173,7 +173,7 @@ TEST_F(AdoConnectionTest, TransactionsCommitAndRollBack) {
 // itself: the roll back that follows succeeds and the database is intact.
 TEST_F(AdoConnectionTest, RollbackAfterAFullDiskSucceeds) {
   ASSERT_EQ(::mkdir(Path("full").c_str(), 0755), 0);
-  testing::FullFileSystem full(Path("full"), 96 * 1024);
+  test::FullFileSystem full(Path("full"), 96 * 1024);
   CreateDatabase(Path("full/pay.db"), 5);
   TADOConnection ado;
   ado.SetConnectionString(JetString(Path("full/pay.db")));

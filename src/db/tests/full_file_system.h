@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-namespace zam::testing {
+namespace zam::test {
 
 class FullFileSystem {
  public:
@@ -65,4 +65,4 @@ class FullFileSystem {
   void (*oldHandler_)(int) = SIG_DFL;
 };
 
-}  // namespace zam::testing
+}  // namespace zam::test

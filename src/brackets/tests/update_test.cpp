@@ -267,6 +267,9 @@ TEST_F(UpdateTest, FullDiskCancelsTheUpdate) {
     if (entry.is_regular_file()) demoBytes += entry.file_size();
   test::FullFileSystem disk(full.string(), static_cast<unsigned long>(demoBytes + 16 * 1024));
   demo::MakeDemoDirectory(full);
+  // The backup made before the update goes to a disk with room.
+  std::filesystem::create_directory(dir_ / "backup-room");
+  std::filesystem::create_directory_symlink(dir_ / "backup-room", full / "backup");
   const auto before = test::Snapshot(full / kPayrollDb);
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(full);

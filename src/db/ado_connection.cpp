@@ -9,6 +9,7 @@
 #include <string>
 
 #include "db/connection_string.h"
+#include "db/server_connection.h"
 #include "db/sqlite_session.h"
 #include "platform/exceptions.h"
 
@@ -86,6 +87,13 @@ void TADOConnection::DoConnect() {
   if (!SameKeyword(params.Value("Provider").value_or(""), kJetProvider)) {
     throw EDatabaseError("Provider cannot be found. It may not be properly installed.");
   }
+  const TDatabaseDriver driver = ParseDatabaseDriver(settings_.Driver);
+  if (driver != TDatabaseDriver::Sqlite) {
+    OpenServerDatabase(connectionName_, driver, settings_, params.Value("Data Source").value_or(""),
+                       params.Value("Jet OLEDB:Database Password").value_or(""));
+    inTransaction_ = false;
+    return;
+  }
   const std::string source = params.Value("Data Source").value_or("");
   if (source.find_first_not_of(" \t") == std::string::npos) {
     throw EDatabaseError("No data source is given in the connection string.");
@@ -96,9 +104,7 @@ void TADOConnection::DoConnect() {
   const std::string unrecognized = "Unrecognized database format '" + ToAnsi(path) + "'.";
   if (!info.isFile() || info.size() == 0) throw EDatabaseError(unrecognized);
 
-  QSqlDatabase db = QSqlDatabase::contains(connectionName_) ? QSqlDatabase::database(connectionName_, false)
-                                                            : QSqlDatabase::addDatabase(kDriver, connectionName_);
-  if (!db.isValid()) throw EDatabaseError("The SQLite database driver is not available.");
+  QSqlDatabase db = DatabaseOnDriver(connectionName_, QLatin1String(kDriver));
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
   db.setDatabaseName(FileUri(path));
   if (!db.open()) {

@@ -3,8 +3,11 @@
 // operations over Qt SQL.
 //
 // The connection string names the Microsoft Jet OLE DB 4.0 provider and a
-// "Data Source"; on this platform the data source is an SQLite database file,
-// opened through the QSQLITE driver. A relative file name is resolved against
+// "Data Source". The database settings (db/database_settings.h) choose the
+// driver: with the SQLite driver (the default on this platform) the data
+// source is an SQLite database file, opened through QSQLITE; the other
+// drivers are opened as db/server_connection.h says, with the connection
+// string's "Jet OLEDB:Database Password" as their password. A relative file name is resolved against
 // the process's current directory. The file is opened read-write and never
 // created: a missing file, or one that is not an SQLite database, fails the
 // connect. "Jet OLEDB:Database Password" is accepted and not used, since
@@ -20,6 +23,7 @@
 #include <functional>
 #include <map>
 
+#include "db/database_settings.h"
 #include "db/sqlite_session.h"
 #include "platform/ansi.h"
 
@@ -35,6 +39,11 @@ class TADOConnection {
   // Changing the string of an open connection raises EDatabaseError.
   const WideString& ConnectionString() const noexcept { return connectionString_; }
   void SetConnectionString(const WideString& connectionString);
+
+  // Which driver the connection string is opened with; changing them takes
+  // effect at the next connect.
+  const TDatabaseSettings& DatabaseSettings() const noexcept { return settings_; }
+  void SetDatabaseSettings(const TDatabaseSettings& settings) { settings_ = settings; }
 
   bool LoginPrompt() const noexcept { return loginPrompt_; }
   void SetLoginPrompt(bool value) noexcept { loginPrompt_ = value; }
@@ -84,6 +93,7 @@ class TADOConnection {
   void DoConnect();
 
   WideString connectionString_;
+  TDatabaseSettings settings_;
   bool loginPrompt_ = false;
   bool inTransaction_ = false;
   QString connectionName_;

@@ -10,7 +10,9 @@
 
 #include "db/column_types.h"
 #include "db/column_values.h"
+#include "db/sql_error.h"
 #include "db/sqlite_insert.h"
+#include "db/table_catalogue.h"
 #include "platform/exceptions.h"
 
 namespace zam {
@@ -19,13 +21,6 @@ namespace {
 constexpr char kNotSupported[] = "Operation is not supported by this query";
 
 AnsiString ToAnsi(const QString& s) { return Utf8ToAnsi(s.toStdString()); }
-
-[[noreturn]] void RaiseSqlError(const QSqlError& error) {
-  QString text = error.databaseText();
-  if (text.isEmpty()) text = error.driverText();
-  if (text.isEmpty()) text = QStringLiteral("Unknown database error");
-  throw EDatabaseError(ToAnsi(text));
-}
 
 // The table of a statement "SELECT * FROM <table>", the name bare or quoted
 // with "", [] or ``; empty for any other statement.
@@ -47,58 +42,16 @@ QString PlainTableOf(const QString& statement) {
   return name;
 }
 
-struct DeclaredColumn {
-  QString name;
-  QString type;
-  bool notNull = false;
-  bool hasDefault = false;
-  int pk = 0;
-};
-
-// The declared columns of a table, in their order.
-std::vector<DeclaredColumn> DeclaredColumns(QSqlDatabase db, const QString& table, QString& rowIdColumn) {
-  std::vector<DeclaredColumn> columns;
-  QSqlQuery info(db);
-  info.setForwardOnly(true);
-  if (!info.prepare(QStringLiteral(R"(SELECT name, type, "notnull", dflt_value, pk FROM pragma_table_info(?))"))) {
-    RaiseSqlError(info.lastError());
-  }
-  info.addBindValue(table);
-  if (!info.exec()) RaiseSqlError(info.lastError());
-  int keyColumns = 0;
-  const DeclaredColumn* key = nullptr;
-  while (info.next()) {
-    DeclaredColumn c;
-    c.name = info.value(0).toString();
-    c.type = info.value(1).toString();
-    c.notNull = info.value(2).toInt() != 0;
-    c.hasDefault = !info.value(3).isNull();
-    c.pk = info.value(4).toInt();
-    if (c.pk > 0) ++keyColumns;
-    columns.push_back(c);
-  }
-  for (const DeclaredColumn& c : columns) {
-    if (c.pk > 0) key = &c;
-  }
-  // A single-column key declared INTEGER is the row id, assigned by the
-  // database when left out.
-  rowIdColumn.clear();
-  if (keyColumns == 1 && key->type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
-    rowIdColumn = key->name;
-  }
-  return columns;
-}
-
 // The declared column of result column `index` named `name` (as Qt gives
 // it: without double quotes). "SELECT *" gives the declared columns in
 // their order; otherwise they are matched by name.
-const DeclaredColumn* FindDeclared(const std::vector<DeclaredColumn>& columns, int index, int resultColumns,
-                                   const QString& name) {
+const TDeclaredColumn* FindDeclared(const std::vector<TDeclaredColumn>& columns, int index, int resultColumns,
+                                    const QString& name) {
   if (static_cast<int>(columns.size()) == resultColumns) return &columns[static_cast<std::size_t>(index)];
-  for (const DeclaredColumn& c : columns) {
+  for (const TDeclaredColumn& c : columns) {
     if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
   }
-  for (const DeclaredColumn& c : columns) {
+  for (const TDeclaredColumn& c : columns) {
     if (QString(c.name).remove(QLatin1Char('"')).compare(name, Qt::CaseInsensitive) == 0) return &c;
   }
   return nullptr;
@@ -107,13 +60,6 @@ const DeclaredColumn* FindDeclared(const std::vector<DeclaredColumn>& columns, i
 // A posted row kept as its row id: this marker byte and the 8 bytes of the
 // id (an encoded row starts with 0 or 1).
 constexpr char kRowIdMarker = '\xFF';
-
-bool NamesRowId(const QString& name) {
-  for (const char* alias : {"rowid", "oid", "_rowid_"}) {
-    if (name.compare(QLatin1String(alias), Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
-}
 
 void PutUInt32(std::string& out, std::uint32_t v) {
   char b[4];
@@ -244,21 +190,22 @@ void TADOQuery::InternalInitFieldDefs() {
   const QSqlRecord record = reader->record();
 
   const QString table = PlainTableOf(StatementText());
-  QString rowIdColumn;
-  std::vector<DeclaredColumn> declared;
-  if (!table.isEmpty()) declared = DeclaredColumns(db, table, rowIdColumn);
+  TTableCatalogue catalogue;
+  if (!table.isEmpty()) catalogue = ReadTableCatalogue(db, table);
+  const std::vector<TDeclaredColumn>& declared = catalogue.columns;
 
   FieldDefs().Clear();
   FColumns.clear();
-  FTableName = declared.empty() ? QString() : table;
+  FTableName = declared.empty() ? QString() : catalogue.storedName;
+  FQuote = catalogue.quote;
   for (int i = 0; i < record.count(); ++i) {
     const QSqlField qtField = record.field(i);
     Column column;
     column.name = qtField.name();
-    const DeclaredColumn* decl = declared.empty() ? nullptr : FindDeclared(declared, i, record.count(), column.name);
+    const TDeclaredColumn* decl = declared.empty() ? nullptr : FindDeclared(declared, i, record.count(), column.name);
     if (decl) column.name = decl->name;
     TColumnType type;
-    if (decl) type = ColumnTypeFromDeclared(decl->type.toStdString());
+    if (decl) type = decl->type;
     if (!type.Known) type = ColumnTypeFromMetaType(qtField.metaType());
     column.type = type.DataType;
     column.size = type.Size;
@@ -268,8 +215,7 @@ void TADOQuery::InternalInitFieldDefs() {
     const AnsiString base = name;
     for (int n = 1; FieldDefs().IndexOf(name) >= 0; ++n) name = base + "_" + std::to_string(n);
 
-    const bool required = decl && decl->notNull && !decl->hasDefault && type.DataType != ftAutoInc &&
-                          column.name.compare(rowIdColumn, Qt::CaseInsensitive) != 0;
+    const bool required = decl && decl->notNull && !decl->hasDefault && type.DataType != ftAutoInc && !decl->rowId;
     TFieldDef& def = FieldDefs().Add(name, type.DataType, type.Size, required);
     def.SetPrecision(type.Precision);
     // A result column the table does not declare (an expression, a
@@ -281,16 +227,9 @@ void TADOQuery::InternalInitFieldDefs() {
     }
     FColumns.push_back(column);
   }
-  // Posted rows are kept as row ids when the table has them and no column
-  // hides them.
-  FKeepRowIds = false;
+  // Posted rows are kept as row ids when the table has them.
+  FKeepRowIds = !FTableName.isEmpty() && catalogue.keepsRowIds;
   FRowQuery.reset();
-  if (!FTableName.isEmpty()) {
-    bool hidden = false;
-    for (const DeclaredColumn& c : declared) hidden = hidden || NamesRowId(c.name);
-    QSqlQuery probe(db);
-    FKeepRowIds = !hidden && probe.prepare(QStringLiteral("SELECT rowid FROM ") + QuoteIdentifier(FTableName));
-  }
   if (State() == dsOpening) FReader = std::move(reader);
 }
 
@@ -520,7 +459,7 @@ void TADOQuery::InternalPost() {
   if ((!FInsert && !FRawInsert) || FInsertTable != FTableName || FInsertColumns != columns) {
     FInsert.reset();
     FRawInsert.reset();
-    QString sql = QStringLiteral("INSERT INTO ") + QuoteIdentifier(FTableName);
+    QString sql = QStringLiteral("INSERT INTO ") + QuoteIdentifierWith(FTableName, FQuote);
     if (columns.empty()) {
       sql += QStringLiteral(" DEFAULT VALUES");
     } else {
@@ -530,7 +469,7 @@ void TADOQuery::InternalPost() {
           names += QLatin1Char(',');
           marks += QLatin1Char(',');
         }
-        names += QuoteIdentifier(FColumns[static_cast<std::size_t>(columns[k])].name);
+        names += QuoteIdentifierWith(FColumns[static_cast<std::size_t>(columns[k])].name, FQuote);
         marks += QLatin1Char('?');
       }
       sql += QStringLiteral(" (") + names + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
@@ -549,7 +488,7 @@ void TADOQuery::InternalPost() {
     const auto column = static_cast<std::size_t>(columns[k]);
     QVariant value;
     const std::string* native = FBuffer[column] ? &*FBuffer[column] : nullptr;
-    if (!SqlFromNative(FColumns[column].type, native, value)) RaiseColumnError(column);
+    if (!SqlFromNative(FColumns[column].type, native, value, !FRawInsert)) RaiseColumnError(column);
     if (FRawInsert) {
       if (!FRawInsert->Bind(static_cast<int>(k), value)) RaiseColumnError(column);
     } else {

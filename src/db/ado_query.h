@@ -135,7 +135,8 @@ class TADOQuery : public TDataSet {
   bool FPrepared = false;
   TSQLStrings FSQL;
 
-  QString FTableName;
+  QString FTableName;  // as stored
+  QChar FQuote = QLatin1Char('"');  // quotes identifiers in the INSERT
   bool FKeepRowIds = false;  // posted rows are kept as their row ids
   std::vector<Column> FColumns;
   std::unique_ptr<QSqlQuery> FReader;  // rows not read yet; null when all are

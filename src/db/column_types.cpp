@@ -151,6 +151,8 @@ std::vector<int> Arguments(std::string_view inner) {
   return args;
 }
 
+constexpr int kMaxBcdPrecision = 64;
+
 TColumnType Make(TFieldType type, int size = 0, int precision = 0) { return {type, size, precision, true}; }
 
 TColumnType TextType(const std::vector<int>& args) {
@@ -226,6 +228,71 @@ TColumnType ColumnTypeFromDeclared(std::string_view declared) {
   }
   if (text.find("BLOB") != std::string::npos) return Make(ftBlob);
   return Make(ftFloat);
+}
+
+TColumnType ColumnTypeFromPostgres(std::string_view formatType) {
+  std::string text = Normalize(formatType);
+  for (std::string_view zone : {" WITHOUT TIME ZONE", " WITH TIME ZONE"}) {
+    if (text.size() > zone.size() && text.compare(text.size() - zone.size(), zone.size(), zone) == 0) {
+      text.resize(text.size() - zone.size());
+    }
+  }
+  if (text == "TEXT" || text == "CHARACTER VARYING") return Make(ftMemo);
+  if (text == "BYTEA") return Make(ftBlob);
+  if (text == "UUID") return Make(ftGuid, 38);
+  if (text == "NUMERIC") return Make(ftFMTBcd, kPlainNumericScale, kMaxBcdPrecision);
+  if (text == "NUMERIC(19,4)") return Make(ftBCD, 4, 19);
+  return ColumnTypeFromDeclared(text);
+}
+
+TColumnType ColumnTypeFromOdbc(int sqlType, std::string_view typeName, int size, int digits) {
+  const std::string name = Normalize(typeName);
+  if (name == "CURRENCY" || name == "MONEY" || name == "SMALLMONEY") return Make(ftBCD, 4, 19);
+  if (name == "COUNTER" || name == "AUTOINCREMENT" || name == "SERIAL") return Make(ftAutoInc);
+  if (name == "BOOL" || name == "BOOLEAN" || name == "YESNO") return Make(ftBoolean);
+  switch (sqlType) {
+    case 1:   // SQL_CHAR
+    case 12:  // SQL_VARCHAR
+    case -8:  // SQL_WCHAR
+    case -9:  // SQL_WVARCHAR
+      return TextType({size});
+    case -1:   // SQL_LONGVARCHAR
+    case -10:  // SQL_WLONGVARCHAR
+      return Make(ftMemo);
+    case 2:  // SQL_NUMERIC
+    case 3:  // SQL_DECIMAL
+      if (size == 19 && digits == 4) return Make(ftBCD, 4, 19);
+      return DecimalType({size, digits});
+    case 4:  // SQL_INTEGER
+      return Make(ftInteger);
+    case 5:  // SQL_SMALLINT
+      return Make(ftSmallint);
+    case -6:  // SQL_TINYINT
+      return Make(ftWord);
+    case -5:  // SQL_BIGINT
+      return Make(ftLargeint);
+    case 6:  // SQL_FLOAT
+    case 7:  // SQL_REAL
+    case 8:  // SQL_DOUBLE
+      return Make(ftFloat);
+    case -7:  // SQL_BIT
+      return Make(ftBoolean);
+    case 9:   // SQL_DATE (ODBC 2)
+    case 10:  // SQL_TIME (ODBC 2)
+    case 11:  // SQL_TIMESTAMP (ODBC 2)
+    case 91:  // SQL_TYPE_DATE
+    case 92:  // SQL_TYPE_TIME
+    case 93:  // SQL_TYPE_TIMESTAMP
+      return Make(ftDateTime);
+    case -2:  // SQL_BINARY
+    case -3:  // SQL_VARBINARY
+    case -4:  // SQL_LONGVARBINARY
+      return Make(ftBlob);
+    case -11:  // SQL_GUID
+      return Make(ftGuid, 38);
+    default:
+      return ColumnTypeFromDeclared(name);
+  }
 }
 
 TColumnType ColumnTypeFromMetaType(QMetaType type) {

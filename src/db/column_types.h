@@ -45,6 +45,24 @@ inline constexpr int kMaxWideStringSize = 8192;
 
 TColumnType ColumnTypeFromDeclared(std::string_view declared);
 
+// Scale of a PostgreSQL numeric declared without (p,s).
+inline constexpr int kPlainNumericScale = 20;
+
+// The field type of a PostgreSQL column from its format_type text:
+// numeric(19,4) and money ftBCD(19,4); numeric(p,s) as DECIMAL(p,s); plain
+// numeric ftFMTBcd with kPlainNumericScale places; text and varchar without
+// a size ftMemo; varchar(n) ftWideString(n); timestamp(n) and time with or
+// without time zone ftDateTime; bytea ftBlob; uuid ftGuid; the rest as
+// ColumnTypeFromDeclared.
+TColumnType ColumnTypeFromPostgres(std::string_view formatType);
+
+// The field type of an ODBC column from the driver's column catalogue: its
+// SQL type code, type name, column size and decimal digits. The type name
+// decides where the code is ambiguous (CURRENCY and money ftBCD(19,4),
+// COUNTER ftAutoInc, booleans kept as characters); an unknown code goes by
+// the name.
+TColumnType ColumnTypeFromOdbc(int sqlType, std::string_view typeName, int size, int digits);
+
 // The field type of a result column that only Qt describes (no declared
 // type known): integers ftLargeint (ftInteger for Qt's Int), doubles
 // ftFloat, booleans ftBoolean, byte arrays ftBlob, everything else

@@ -1,6 +1,9 @@
 #include "db/column_values.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +12,7 @@
 #include "dataset/date_time.h"
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
+#include "platform/locale_formats.h"
 #include "platform/rounding.h"
 
 namespace zam {
@@ -91,6 +95,28 @@ bool ToDouble(const QVariant& v, double& out) {
   return ok;
 }
 
+// Decimal text as the databases write it: '.' before the fraction, for
+// PostgreSQL's money a '$' and ',' between groups.
+bool SqlTextToBcd(QString text, TBcd& out) {
+  text = text.trimmed();
+  if (text.contains(QLatin1Char('$'))) text.remove(QLatin1Char('$')).remove(QLatin1Char(','));
+  std::string s = text.toStdString();
+  const char separator = FormatSettings().DecimalSeparator;
+  if (separator != '.') {
+    if (s.find(separator) != std::string::npos) return false;
+    for (char& c : s) c = c == '.' ? separator : c;
+  }
+  return TryStrToBcd(s, out);
+}
+
+// The exact text of a decimal with '.' before the fraction.
+QString BcdSqlText(const TBcd& bcd) {
+  QString text = QString::fromStdString(BcdToStr(bcd));
+  const char separator = FormatSettings().DecimalSeparator;
+  if (separator != '.') text.replace(QLatin1Char(separator), QLatin1Char('.'));
+  return text;
+}
+
 bool ToBcd(const QVariant& v, TBcd& out) {
   switch (v.metaType().id()) {
     case QMetaType::Int:
@@ -104,11 +130,9 @@ bool ToBcd(const QVariant& v, TBcd& out) {
       return true;
     }
     case QMetaType::QString:
-    case QMetaType::QByteArray: {
-      const std::string text = TextOf(v).trimmed().toStdString();
-      if (TryStrToBcd(text, out)) return true;
+    case QMetaType::QByteArray:
+      if (SqlTextToBcd(TextOf(v), out)) return true;
       break;  // perhaps with an exponent
-    }
     default:
       break;
   }
@@ -136,8 +160,33 @@ bool ToBoolean(const QVariant& v, bool& out) {
   return true;
 }
 
+bool DateToDay(const QDate& date, std::int32_t& day) {
+  if (!date.isValid() || date.year() < 1 || date.year() > 9999) return false;
+  day = static_cast<std::int32_t>(EncodeDayNumber(TDateParts{date.year(), date.month(), date.day()}));
+  return true;
+}
+
+std::int32_t TimeToMs(const QTime& time) { return time.isValid() ? time.msecsSinceStartOfDay() : 0; }
+
 // Day number and milliseconds of a stored date-time value.
 bool ToDayAndMs(const QVariant& v, std::int32_t& day, std::int32_t& ms) {
+  switch (v.metaType().id()) {
+    case QMetaType::QDateTime: {
+      const QDateTime dateTime = v.toDateTime();
+      ms = TimeToMs(dateTime.time());
+      return DateToDay(dateTime.date(), day);
+    }
+    case QMetaType::QDate:
+      ms = 0;
+      return DateToDay(v.toDate(), day);
+    case QMetaType::QTime:
+      if (!v.toTime().isValid()) return false;
+      day = kDateDelta;
+      ms = TimeToMs(v.toTime());
+      return true;
+    default:
+      break;
+  }
   if (IsTextValue(v)) {
     const std::string text = TextOf(v).toStdString();
     if (ParseIsoDateTime(text, day, ms)) return true;
@@ -407,7 +456,7 @@ bool NativeFromSql(const QVariant& value, TFieldType type, int size, std::option
   }
 }
 
-bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value) {
+bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value, bool typedValues) {
   if (!native) {
     value = QVariant();
     return true;
@@ -439,7 +488,11 @@ bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value) 
       value = QVariant(static_cast<qlonglong>(FromBytes<std::int64_t>(n)));
       return true;
     case ftBoolean:
-      value = QVariant(static_cast<qlonglong>(FromBytes<std::uint16_t>(n) != 0 ? 1 : 0));
+      if (typedValues) {
+        value = QVariant(FromBytes<std::uint16_t>(n) != 0);
+      } else {
+        value = QVariant(static_cast<qlonglong>(FromBytes<std::uint16_t>(n) != 0 ? 1 : 0));
+      }
       return true;
     case ftFloat:
     case ftCurrency: {
@@ -452,7 +505,7 @@ bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value) 
     case ftFMTBcd: {
       const TBcd bcd = FromBytes<TBcd>(n);
       if (!IsValidBcd(bcd)) return false;
-      value = BcdToSql(bcd);
+      value = typedValues ? QVariant(BcdSqlText(bcd)) : BcdToSql(bcd);
       return true;
     }
     case ftDateTime: {

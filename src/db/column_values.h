@@ -21,6 +21,9 @@
 // number in a text column becomes its text, a numeric text in a number
 // column its number, a number in a date-time column a date-time number
 // (days since 1899-12-30). A value the type cannot hold is refused.
+// Date-times the driver gives as such keep their wall-clock date and time;
+// decimals given as text read exactly (PostgreSQL's money text "$1,234.56"
+// included).
 
 #include <QString>
 #include <QVariant>
@@ -39,8 +42,10 @@ bool NativeFromSql(const QVariant& value, TFieldType type, int size, std::option
 
 // The value to bind for a native value (nullptr: NULL). False when the
 // native value cannot be stored (a date outside years 1..9999, a NaN, a
-// type without a stored form).
-bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value);
+// type without a stored form). With `typedValues` (servers, which check
+// a value's type against the column's) decimals are bound as their exact
+// text ("-1234.5678") and booleans as booleans.
+bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value, bool typedValues = false);
 
 // "YYYY-MM-DD HH:MM:SS.zzz" of a day number (0001-01-01 is 1) and the
 // milliseconds of the day; false outside years 1..9999.

@@ -7,6 +7,7 @@
 
 #include "db/ado_connection.h"
 #include "db/connection_string.h"
+#include "db/database_settings.h"
 #include "platform/ini_file.h"
 #include "platform/message_service.h"
 
@@ -73,6 +74,7 @@ void ConnectPayrollDatabase(TADOConnection& ado1, const AnsiString& homeDir, std
   try {
     ado1.Close();
     ado1.SetConnectionString(AnsiToWide(connectionString));
+    ado1.SetDatabaseSettings(ReadDatabaseSettings(homeDir));
     ado1.Open();
   } catch (const std::exception&) {
     ado1.Close();

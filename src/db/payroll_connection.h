@@ -7,6 +7,7 @@
 // password is a setting of this program, not of the HR system: key
 // DbPassword of section [Database] in bracket-update.ini beside orvex.ini,
 // "QT27419306" when absent. It is only read, never written, and never shown.
+// The same section chooses the database driver (db/database_settings.h).
 
 #include <string>
 #include <string_view>
@@ -37,7 +38,8 @@ AnsiString PayrollConnectionString(std::string_view dataSource, std::string_view
 AnsiString ReadDatabasePassword(const AnsiString& homeDir);
 
 // Reads (and where needed writes) homeDir + "/orvex.ini", then disconnects
-// `ado1`, sets the connection string and connects. A connection failure is
+// `ado1`, sets the connection string and the database settings and
+// connects. A connection failure is
 // shown through Messages() and leaves `ado1` closed; it is not reported to
 // the caller. A failed write of the INI file raises EIniFileException before
 // anything is connected.

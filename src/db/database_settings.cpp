@@ -78,7 +78,13 @@ std::string AccessConnectionString(std::string_view dataSource, std::string_view
 std::string OdbcConnectionString(std::string_view setting, std::string_view dataSource, std::string_view password) {
   const std::string text = Trimmed(setting);
   if (text.empty()) throw EDatabaseError("The ODBC connection setting is empty.");
-  if (text.find('=') == std::string::npos) return "DSN=" + OdbcBraced(text) + ";PWD=" + OdbcBraced(password);
+  if (text.find('=') == std::string::npos) {
+    // Drivers look a DSN up by its name as written: no braces around it.
+    if (text.find_first_of(";{}") != std::string::npos) {
+      throw EDatabaseError("The ODBC data source name holds ';', '{' or '}'.");
+    }
+    return "DSN=" + text + ";PWD=" + OdbcBraced(password);
+  }
   // One pass over the setting: what a value brings in is never read again.
   std::string out;
   std::string_view rest = text;

@@ -52,7 +52,8 @@ std::string AccessConnectionString(std::string_view dataSource, std::string_view
 // The ODBC connection string of the OdbcConnection setting: a DSN name gives
 // "DSN=<name>;PWD=<password>"; a connection string ("=" in it) gets
 // {DataSource} and {Password} replaced by the braced values. Raises
-// EDatabaseError for an empty setting; the message never repeats it.
+// EDatabaseError for an empty setting and for a DSN name holding ';', '{'
+// or '}'; the message never repeats the setting.
 std::string OdbcConnectionString(std::string_view setting, std::string_view dataSource, std::string_view password);
 
 }  // namespace zam

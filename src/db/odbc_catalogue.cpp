@@ -82,7 +82,9 @@ class Statement {
 
 SQLHANDLE ConnectionHandle(QSqlDatabase db) {
   const QVariant handle = db.driver()->handle();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "SQLHANDLE") != 0) {
+  // QODBC gives the connection handle (SQLHDBC, a pointer).
+  if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(SQLHANDLE) ||
+      (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)) {
     throw EDatabaseError("The ODBC connection is not available.");
   }
   return *static_cast<const SQLHANDLE*>(handle.data());

@@ -37,8 +37,8 @@ TEST(OdbcConnectionString, DsnNameOrTemplate) {
   };
   // Data source "d;}x 資料", password "p}w;{Password}".
   const Case cases[] = {
-      {"Payroll", "DSN={Payroll};PWD={p}}w;{Password}}}"},
-      {"  Payroll  ", "DSN={Payroll};PWD={p}}w;{Password}}}"},
+      {"Payroll", "DSN=Payroll;PWD={p}}w;{Password}}}"},
+      {"  Payroll 2 ", "DSN=Payroll 2;PWD={p}}w;{Password}}}"},
       {"Driver={PostgreSQL Unicode};Database={DataSource};Pwd={Password}",
        "Driver={PostgreSQL Unicode};Database={d;}}x 資料};Pwd={p}}w;{Password}}}"},
       // Each placeholder every time it stands; what a value brings in is
@@ -50,7 +50,9 @@ TEST(OdbcConnectionString, DsnNameOrTemplate) {
     SCOPED_TRACE(c.setting);
     EXPECT_EQ(OdbcConnectionString(c.setting, "d;}x 資料", "p}w;{Password}"), c.expected);
   }
-  EXPECT_THROW(OdbcConnectionString("  ", "d", "p"), EDatabaseError);
+  for (const char* bad : {"  ", "Pay;roll", "Pay{roll}"}) {
+    EXPECT_THROW(OdbcConnectionString(bad, "d", "p"), EDatabaseError) << bad;
+  }
 }
 
 TEST(DatabaseDriver, NamesWithoutRegardToCaseAndNothingElse) {

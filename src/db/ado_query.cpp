@@ -186,13 +186,15 @@ std::unique_ptr<QSqlQuery> TADOQuery::RunSelect(QSqlDatabase db) {
 void TADOQuery::InternalInitFieldDefs() {
   FReader.reset();
   QSqlDatabase db = ActiveDatabase();
-  std::unique_ptr<QSqlQuery> reader = RunSelect(db);
-  const QSqlRecord record = reader->record();
-
+  // The catalogue first: a server connection may not run another statement
+  // while a reader's rows are still coming in.
   const QString table = PlainTableOf(StatementText());
   TTableCatalogue catalogue;
   if (!table.isEmpty()) catalogue = ReadTableCatalogue(db, table);
   const std::vector<TDeclaredColumn>& declared = catalogue.columns;
+
+  std::unique_ptr<QSqlQuery> reader = RunSelect(db);
+  const QSqlRecord record = reader->record();
 
   FieldDefs().Clear();
   FColumns.clear();

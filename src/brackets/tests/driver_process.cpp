@@ -1,0 +1,88 @@
+#include "driver_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+namespace zam::test {
+
+// Starts the driver in `dir` with its output going to `output`.
+pid_t StartDriver(const std::filesystem::path& dir, const std::filesystem::path& output) {
+  // Everything the child needs is made before the fork: between fork and
+  // exec it only calls async-signal-safe functions.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.emplace_back(*e);
+  env.emplace_back("QT_QPA_PLATFORM=offscreen");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    char* const argv[] = {const_cast<char*>(ZAM_UPDATE_DRIVER), nullptr};
+    ::execve(ZAM_UPDATE_DRIVER, argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(fd);
+  return pid;
+}
+
+bool HasOpen(pid_t pid, const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, ec);
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+    const auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec && target == wanted) return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool Exited(pid_t pid, int& status) { return ::waitpid(pid, &status, WNOHANG) == pid; }
+
+}  // namespace
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Kills the driver once `ready` says so; fails when it ends first.
+void KillWhen(pid_t pid, const std::function<bool()>& ready, const std::filesystem::path& output) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int status = 0;
+  while (!ready()) {
+    if (Exited(pid, status)) {
+      ADD_FAILURE() << "the update ended before it could be killed:\n" << ReadAll(output);
+      return;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the update never got there:\n" << ReadAll(output);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+}  // namespace zam::test

@@ -1,0 +1,194 @@
+// The bracket table update on a PostgreSQL server (started for the run, as
+// the tests start theirs): five tables of a few thousand rows replaced from
+// five data files by the Update button's handler, through QPSQL, beside the
+// floor: the same rows deleted and inserted through QPSQL prepared
+// statements in one transaction. Prints both times and their ratio.
+//
+//   bench-server-update [--rows=N] [benchmark flags]
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "bracket_bench_rows.h"
+#include "brackets/bracket_tables.h"
+#include "brackets/bracket_tools.h"
+#include "db/ado_connection.h"
+#include "db/payroll_connection.h"
+#include "memtable/mem_table.h"
+#include "pg_server.h"
+#include "platform/message_service.h"
+#include "tablefile/binary_stream_format.h"
+
+namespace {
+
+using namespace zam;
+using namespace zam::bench;
+using zam::test::PostgresServer;
+
+// The Jet column types of the shapes as PostgreSQL types.
+QString PostgresColumns(const char* columns) {
+  QString text = QString::fromLatin1(columns);
+  const std::pair<const char*, const char*> types[] = {{"\\bLONG\\b", "integer"},
+                                                       {"\\bSHORT\\b", "smallint"},
+                                                       {"\\bCURRENCY\\b", "numeric(19,4)"},
+                                                       {"\\bDOUBLE\\b", "double precision"}};
+  for (const auto& [from, to] : types) text.replace(QRegularExpression(QString::fromLatin1(from)), QString::fromLatin1(to));
+  return text;
+}
+
+class ServerWorkspace {
+ public:
+  ServerWorkspace() {
+    PostgresServer& server = PostgresServer::Shared();
+    if (!server.Running()) throw std::runtime_error("PostgreSQL server: " + server.Failure());
+    database_ = server.CreateDatabase();
+    char pattern[] = "/tmp/zam-server-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+    std::ofstream(dir_ / "orvex.ini") << "[File]\r\nRoot=unused.mdb\r\nRoot1=" << dir_.string() << "\r\n";
+    settings_ = server.Postgres(database_);
+    std::ofstream(dir_ / kPayrollSettingsName)
+        << "[Database]\r\nDriver=postgresql\r\nHost=" << settings_.Host << "\r\nPort=" << settings_.Port
+        << "\r\nDatabase=" << settings_.Database << "\r\nUser=" << settings_.User << "\r\nSslMode=disable\r\n"
+        << "DbPassword=" << PostgresServer::kPassword << "\r\n";
+    for (const TableShape& shape : kShapes) {
+      TableData t;
+      t.name = shape.name;
+      t.columns = ColumnNames(shape.columns);
+      for (int i = 0; i < rowsPerTable; ++i) {
+        std::vector<QVariant> row;
+        for (const QString& c : t.columns) row.push_back(Value(c, i));
+        t.rows.push_back(std::move(row));
+      }
+      tables_.push_back(std::move(t));
+    }
+    QSqlQuery q(Db());
+    for (const TableShape& shape : kShapes) {
+      Check(q.exec(QStringLiteral("CREATE TABLE %1 (%2, MEMO varchar(40) DEFAULT '', BUILD_TIME timestamp(3))")
+                       .arg(QString::fromLatin1(shape.name), PostgresColumns(shape.columns))),
+            q, "create");
+    }
+    // The server holds the rows; the data files are made from it.
+    Floor();
+    TADOConnection connection;
+    connection.SetDatabaseSettings(settings_);
+    connection.SetConnectionString(AnsiToWide(PayrollConnectionString("unused.mdb", PostgresServer::kPassword)));
+    connection.Open();
+    TzamBinaryStreamFormat format;
+    TzamMemTable table;
+    table.SetDefaultFormat(&format);
+    for (const TBracketTable& bracket : kBracketTables) {
+      ReadBracketTable(connection, table, bracket);
+      table.SaveTableFile(AnsiString(bracket.dataFile));
+    }
+  }
+  ~ServerWorkspace() {
+    std::error_code ec;
+    std::filesystem::current_path("/", ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // The floor: every table emptied and refilled with QPSQL prepared inserts, in one transaction.
+  void Floor() {
+    QSqlDatabase db = Db();
+    if (!db.transaction()) throw std::runtime_error("begin");
+    const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
+    for (const TableData& t : tables_) {
+      QSqlQuery del(db);
+      Check(del.exec("DELETE FROM " + QString::fromStdString(t.name)), del, "delete");
+      QStringList names, marks;
+      for (const QString& c : t.columns) {
+        names << c;
+        marks << "?";
+      }
+      names << "BUILD_TIME";
+      marks << "?";
+      QSqlQuery insert(db);
+      Check(insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(QString::fromStdString(t.name), names.join(", "), marks.join(", "))),
+            insert, "prepare");
+      for (const auto& row : t.rows) {
+        int i = 0;
+        for (const QVariant& v : row) insert.bindValue(i++, v);
+        insert.bindValue(i, now);
+        Check(insert.exec(), insert, "insert");
+      }
+    }
+    if (!db.commit()) throw std::runtime_error("commit");
+  }
+
+  const std::filesystem::path& Dir() const { return dir_; }
+
+ private:
+  QSqlDatabase Db() { return PostgresServer::Shared().Admin(database_); }
+
+  std::string database_;
+  TDatabaseSettings settings_;
+  std::filesystem::path dir_;
+  std::vector<TableData> tables_;
+};
+
+ServerWorkspace& TheWorkspace() {
+  static ServerWorkspace workspace;
+  return workspace;
+}
+
+class Silent final : public MessageService {
+ public:
+  void ShowMessage(const std::string& text) override { last = text; }
+  std::string last;
+};
+
+void BM_ServerUpdateFromDataFiles(benchmark::State& state) {
+  ServerWorkspace& w = TheWorkspace();
+  Silent messages;
+  MessageService* previous = SetMessageService(&messages);
+  TBracketTools tools(w.Dir().string(), {});
+  for (auto _ : state) {
+    tools.bn1Click();
+    if (messages.last != kUpdateDoneMessage) state.SkipWithError(("update failed: " + messages.last).c_str());
+  }
+  SetMessageService(previous);
+  state.counters["rows"] = 5.0 * rowsPerTable;
+}
+
+void BM_ServerFloorQpsqlInsert(benchmark::State& state) {
+  ServerWorkspace& w = TheWorkspace();
+  for (auto _ : state) w.Floor();
+  state.counters["rows"] = 5.0 * rowsPerTable;
+}
+
+BENCHMARK(BM_ServerFloorQpsqlInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ServerUpdateFromDataFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  rowsPerTable = 2000;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rows=", 7) == 0)
+      rowsPerTable = std::atoi(argv[i] + 7);
+    else
+      args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+  QCoreApplication application(count, args.data());
+  benchmark::Initialize(&count, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double floor = reporter.times["BM_ServerFloorQpsqlInsert/iterations:3"];
+  const double update = reporter.times["BM_ServerUpdateFromDataFiles/iterations:3"];
+  if (floor > 0 && update > 0)
+    std::printf("PostgreSQL, rows per table %d: update %.0f ms, floor (QPSQL prepared inserts) %.0f ms, ratio %.2f\n",
+                rowsPerTable, update, floor, update / floor);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -10,10 +10,20 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "brackets/bracket_tables.h"
+#include "brackets/bracket_tools.h"
+#include "platform/message_service.h"
 
 namespace zam::bench {
 
@@ -83,5 +93,84 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> times;
 };
+
+// The rows of the five tables, rowsPerTable each.
+inline std::vector<TableData> MakeTables() {
+  std::vector<TableData> tables;
+  for (const TableShape& shape : kShapes) {
+    TableData t;
+    t.name = shape.name;
+    t.columns = ColumnNames(shape.columns);
+    t.rows.reserve(static_cast<std::size_t>(rowsPerTable));
+    for (int i = 0; i < rowsPerTable; ++i) {
+      std::vector<QVariant> row;
+      for (const QString& c : t.columns) row.push_back(Value(c, i));
+      t.rows.push_back(std::move(row));
+    }
+    tables.push_back(std::move(t));
+  }
+  return tables;
+}
+
+// The floor: every table emptied and refilled with prepared inserts, in one
+// transaction on `db`.
+inline void Refill(QSqlDatabase db, const std::vector<TableData>& tables) {
+  if (!db.transaction()) throw std::runtime_error("begin");
+  const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
+  for (const TableData& t : tables) {
+    QSqlQuery del(db);
+    Check(del.exec("DELETE FROM " + QString::fromStdString(t.name)), del, "delete");
+    QStringList names, marks;
+    for (const QString& c : t.columns) {
+      names << c;
+      marks << "?";
+    }
+    names << "BUILD_TIME";
+    marks << "?";
+    QSqlQuery insert(db);
+    Check(insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(QString::fromStdString(t.name), names.join(", "), marks.join(", "))),
+          insert, "prepare");
+    for (const auto& row : t.rows) {
+      int i = 0;
+      for (const QVariant& v : row) insert.bindValue(i++, v);
+      insert.bindValue(i, now);
+      Check(insert.exec(), insert, "insert");
+    }
+  }
+  if (!db.commit()) throw std::runtime_error("commit");
+}
+
+class Silent final : public MessageService {
+ public:
+  void ShowMessage(const std::string& text) override { last = text; }
+  std::string last;
+};
+
+// The Update button's handler on the payroll directory `dir`, once per
+// iteration, without its message boxes and wait window.
+inline void RunUpdates(benchmark::State& state, const std::filesystem::path& dir) {
+  Silent messages;
+  MessageService* previous = SetMessageService(&messages);
+  TBracketTools tools(dir.string(), {});
+  for (auto _ : state) {
+    tools.bn1Click();
+    if (messages.last != kUpdateDoneMessage) state.SkipWithError(("update failed: " + messages.last).c_str());
+  }
+  SetMessageService(previous);
+  state.counters["rows"] = 5.0 * rowsPerTable;
+}
+
+// The arguments without --rows=N, which sets rowsPerTable.
+inline std::vector<char*> TakeRowsArgument(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rows=", 7) == 0)
+      rowsPerTable = std::atoi(argv[i] + 7);
+    else
+      args.push_back(argv[i]);
+  }
+  return args;
+}
 
 }  // namespace zam::bench

@@ -57,18 +57,10 @@ class ServerWorkspace {
     std::ofstream(dir_ / kPayrollSettingsName)
         << "[Database]\r\nDriver=postgresql\r\nHost=" << settings_.Host << "\r\nPort=" << settings_.Port
         << "\r\nDatabase=" << settings_.Database << "\r\nUser=" << settings_.User << "\r\nSslMode=disable\r\n"
-        << "DbPassword=" << PostgresServer::kPassword << "\r\n";
-    for (const TableShape& shape : kShapes) {
-      TableData t;
-      t.name = shape.name;
-      t.columns = ColumnNames(shape.columns);
-      for (int i = 0; i < rowsPerTable; ++i) {
-        std::vector<QVariant> row;
-        for (const QString& c : t.columns) row.push_back(Value(c, i));
-        t.rows.push_back(std::move(row));
-      }
-      tables_.push_back(std::move(t));
-    }
+        << "DbPassword=" << PostgresServer::kPassword << "\r\n"
+        // The floor does not copy the tables first: neither does the update here.
+        << "[Update]\r\nBackup=0\r\n";
+    tables_ = MakeTables();
     QSqlQuery q(Db());
     for (const TableShape& shape : kShapes) {
       Check(q.exec(QStringLiteral("CREATE TABLE %1 (%2, MEMO varchar(40) DEFAULT '', BUILD_TIME timestamp(3))")
@@ -96,33 +88,7 @@ class ServerWorkspace {
   }
 
   // The floor: every table emptied and refilled with QPSQL prepared inserts, in one transaction.
-  void Floor() {
-    QSqlDatabase db = Db();
-    if (!db.transaction()) throw std::runtime_error("begin");
-    const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
-    for (const TableData& t : tables_) {
-      QSqlQuery del(db);
-      Check(del.exec("DELETE FROM " + QString::fromStdString(t.name)), del, "delete");
-      QStringList names, marks;
-      for (const QString& c : t.columns) {
-        names << c;
-        marks << "?";
-      }
-      names << "BUILD_TIME";
-      marks << "?";
-      QSqlQuery insert(db);
-      Check(insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(QString::fromStdString(t.name), names.join(", "), marks.join(", "))),
-            insert, "prepare");
-      for (const auto& row : t.rows) {
-        int i = 0;
-        for (const QVariant& v : row) insert.bindValue(i++, v);
-        insert.bindValue(i, now);
-        Check(insert.exec(), insert, "insert");
-      }
-    }
-    if (!db.commit()) throw std::runtime_error("commit");
-  }
+  void Floor() { Refill(Db(), tables_); }
 
   const std::filesystem::path& Dir() const { return dir_; }
 
@@ -140,24 +106,7 @@ ServerWorkspace& TheWorkspace() {
   return workspace;
 }
 
-class Silent final : public MessageService {
- public:
-  void ShowMessage(const std::string& text) override { last = text; }
-  std::string last;
-};
-
-void BM_ServerUpdateFromDataFiles(benchmark::State& state) {
-  ServerWorkspace& w = TheWorkspace();
-  Silent messages;
-  MessageService* previous = SetMessageService(&messages);
-  TBracketTools tools(w.Dir().string(), {});
-  for (auto _ : state) {
-    tools.bn1Click();
-    if (messages.last != kUpdateDoneMessage) state.SkipWithError(("update failed: " + messages.last).c_str());
-  }
-  SetMessageService(previous);
-  state.counters["rows"] = 5.0 * rowsPerTable;
-}
+void BM_ServerUpdateFromDataFiles(benchmark::State& state) { RunUpdates(state, TheWorkspace().Dir()); }
 
 void BM_ServerFloorQpsqlInsert(benchmark::State& state) {
   ServerWorkspace& w = TheWorkspace();
@@ -172,13 +121,7 @@ BENCHMARK(BM_ServerUpdateFromDataFiles)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv) {
   rowsPerTable = 2000;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--rows=", 7) == 0)
-      rowsPerTable = std::atoi(argv[i] + 7);
-    else
-      args.push_back(argv[i]);
-  }
+  std::vector<char*> args = TakeRowsArgument(argc, argv);
   int count = static_cast<int>(args.size());
   QCoreApplication application(count, args.data());
   benchmark::Initialize(&count, args.data());

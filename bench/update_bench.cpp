@@ -58,18 +58,7 @@ class Workspace {
     std::ofstream(dir_ / "orvex.ini") << "[File]\r\nRoot=payroll.db\r\nRoot1=" << dir_.string() << "\r\n";
     // The floor does not copy the tables first: neither does the update here.
     std::ofstream(dir_ / kPayrollSettingsName) << "[Update]\r\nBackup=0\r\n";
-    for (const TableShape& shape : kShapes) {
-      TableData t;
-      t.name = shape.name;
-      t.columns = ColumnNames(shape.columns);
-      t.rows.reserve(static_cast<std::size_t>(rowsPerTable));
-      for (int i = 0; i < rowsPerTable; ++i) {
-        std::vector<QVariant> row;
-        for (const QString& c : t.columns) row.push_back(Value(c, i));
-        t.rows.push_back(std::move(row));
-      }
-      tables_.push_back(std::move(t));
-    }
+    tables_ = MakeTables();
     {
       QSqlDatabase db = Open("zam.bench.setup");
       QSqlQuery q(db);
@@ -106,30 +95,7 @@ class Workspace {
   void Floor() {
     {
       QSqlDatabase db = Open("zam.bench.floor");
-      if (!db.transaction()) throw std::runtime_error("begin");
-      const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
-      for (const TableData& t : tables_) {
-        QSqlQuery del(db);
-        Check(del.exec("DELETE FROM " + QString::fromStdString(t.name)), del, "delete");
-        QStringList names, marks;
-        for (const QString& c : t.columns) {
-          names << c;
-          marks << "?";
-        }
-        names << "BUILD_TIME";
-        marks << "?";
-        QSqlQuery insert(db);
-        Check(insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(QString::fromStdString(t.name), names.join(", "), marks.join(", "))),
-              insert, "prepare");
-        for (const auto& row : t.rows) {
-          int i = 0;
-          for (const QVariant& v : row) insert.bindValue(i++, v);
-          insert.bindValue(i, now);
-          Check(insert.exec(), insert, "insert");
-        }
-      }
-      if (!db.commit()) throw std::runtime_error("commit");
+      Refill(db, tables_);
       db.close();
     }
     QSqlDatabase::removeDatabase("zam.bench.floor");
@@ -154,24 +120,7 @@ Workspace& TheWorkspace() {
   return workspace;
 }
 
-class Silent final : public MessageService {
- public:
-  void ShowMessage(const std::string& text) override { last = text; }
-  std::string last;
-};
-
-void BM_UpdateFromDataFiles(benchmark::State& state) {
-  Workspace& w = TheWorkspace();
-  Silent messages;
-  MessageService* previous = SetMessageService(&messages);
-  TBracketTools tools(w.Dir().string(), {});
-  for (auto _ : state) {
-    tools.bn1Click();
-    if (messages.last != kUpdateDoneMessage) state.SkipWithError(("update failed: " + messages.last).c_str());
-  }
-  SetMessageService(previous);
-  state.counters["rows"] = 5.0 * rowsPerTable;
-}
+void BM_UpdateFromDataFiles(benchmark::State& state) { RunUpdates(state, TheWorkspace().Dir()); }
 
 void BM_UpdateCommand(benchmark::State& state) {
   Workspace& w = TheWorkspace();
@@ -200,13 +149,7 @@ BENCHMARK(BM_UpdateCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--rows=", 7) == 0)
-      rowsPerTable = std::atoi(argv[i] + 7);
-    else
-      args.push_back(argv[i]);
-  }
+  std::vector<char*> args = TakeRowsArgument(argc, argv);
   int count = static_cast<int>(args.size());
   QCoreApplication application(count, args.data());
   benchmark::Initialize(&count, args.data());

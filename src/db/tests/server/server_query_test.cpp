@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "dataset/field.h"
@@ -210,6 +211,33 @@ TEST_P(ServerQueryTest, AWrongPasswordFailsWithoutShowingIt) {
     EXPECT_EQ(text.find(PostgresServer::kPassword), std::string::npos) << text;
   }
   EXPECT_FALSE(connection.Connected());
+}
+
+TEST_P(ServerQueryTest, NoDriverManagerTraceOrDriverLogIsWritten) {
+  namespace fs = std::filesystem;
+  const auto logs = [] {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const fs::path& dir : {fs::temp_directory_path(), fs::current_path()}) {
+      for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::string pid = std::to_string(::getpid());
+        if (name == "sql.log" || name.rfind("mylog_", 0) == 0 || name.rfind("psqlodbc_", 0) == 0) {
+          if (name.find(pid) != std::string::npos || name == "sql.log") found.push_back(entry.path().string());
+        }
+      }
+    }
+    return found;
+  };
+  const auto before = logs();
+  {
+    TADOConnection connection;
+    Connect(connection);
+    connection.ExecSQL(u"SELECT 1");
+  }
+  TADOConnection wrong;
+  EXPECT_THROW(Connect(wrong, "wrong"), EDatabaseError);
+  EXPECT_EQ(logs(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ServerQueryTest, ::testing::Values(Path::Qpsql, Path::OdbcString, Path::OdbcDsn),

@@ -66,7 +66,9 @@ PostgresServer::PostgresServer() { running_ = Start(); }
 PostgresServer::~PostgresServer() { Stop(); }
 
 int PostgresServer::Run(const std::string& command) const {
-  const std::string full = (asPostgres_ ? "runuser -u postgres -- " : "") + command + " >>" + dir_ + "/setup.log 2>&1";
+  // From the server's folder: the unprivileged user may not reach the tests' own.
+  const std::string full =
+      "cd " + dir_ + " && " + (asPostgres_ ? "runuser -u postgres -- " : "") + command + " >>" + dir_ + "/setup.log 2>&1";
   const int status = std::system(full.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

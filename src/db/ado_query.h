@@ -9,7 +9,8 @@
 // Fields: one per result column, named like the column (names repeated in
 // a result get "_1", "_2", ...). For "SELECT * FROM <table>" (the table as
 // a bare name or quoted with "", [] or ``) the field types come from the
-// table's declared column types (column_types.h); a NOT NULL column
+// database's catalogue (table_catalogue.h; the table found without regard
+// to letter case and named as stored from then on); a NOT NULL column
 // without a DEFAULT makes its field Required, except an INTEGER PRIMARY
 // KEY (the table's row id, which the database assigns) and ftAutoInc
 // columns. For any other statement the types come from what Qt reports

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -268,6 +269,23 @@ TEST_P(ServerUpdateTest, ReadAndSaveToolsWorkOnAServerTable) {
   const test::WindowRun update = test::RunMainWindow({"bn1"});
   ASSERT_EQ(Texts(update), std::vector<std::string>{"資料更新完成！！"});
   EXPECT_EQ(Query("SELECT " + columns + " FROM PER_HEALTHAMT2 ORDER BY 1, 2"), rows);
+}
+
+TEST_P(ServerUpdateTest, TheUpdateCommandWorksWithoutADisplay) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  process.setProcessEnvironment(env);
+  process.start(QString::fromUtf8(ZAM_PROGRAM), {QStringLiteral("update"), QString::fromStdString(dir_.path().string())});
+  ASSERT_TRUE(process.waitForFinished(120000));
+  const std::string err = process.readAllStandardError().toStdString();
+  EXPECT_EQ(process.exitCode(), 0) << err;
+  EXPECT_EQ(err.find(PostgresServer::kPassword), std::string::npos);
+  EXPECT_EQ(Query("SELECT count(*) FROM PER_HEALTHAMT2")[0][0],
+            std::to_string(test::ReadDataFile(dir_ / "mtPER_HEALTHAMT2").size() - 1));
+  EXPECT_NE(Snapshot(), before_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ServerUpdateTest, ::testing::Values(Path::Qpsql, Path::Odbc), PathName);

@@ -21,6 +21,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Header-only libraries of the build machine serve the target as they are.
-set(nlohmann_json_DIR /usr/share/cmake/nlohmann_json CACHE PATH "")
+set(ZAM_NLOHMANN_JSON_HEADERS /usr/include/nlohmann CACHE PATH "")
 # GoogleTest is built from Debian's sources for the target.
 set(ZAM_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "")

@@ -106,8 +106,13 @@ bool ReplaceIniFile(const AnsiString& fileName, std::string_view data) {
                                nullptr, nullptr) != 0
                 : MoveFileExW(win32::Wide(temp), win32::Wide(target), MOVEFILE_WRITE_THROUGH) != 0;
   }
-  if (!ok) DeleteFileW(win32::Wide(temp));
-  return ok;
+  if (!ok) {
+    DeleteFileW(win32::Wide(temp));
+    return false;
+  }
+  // ReplaceFileW keeps them on Windows, not under Wine.
+  if (exists) SetFileAttributesW(win32::Wide(target), attributes);
+  return true;
 }
 
 AnsiString IniFullPath(const AnsiString& fileName) { return ExpandAnsiFileName(fileName); }

@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-sqlite
   clang libclang-rt-14-dev
   xvfb xauth fonts-arphic-uming openbox x11-apps x11-utils
+  mingw-w64 g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 missing=()

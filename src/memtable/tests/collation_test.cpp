@@ -65,12 +65,14 @@ TEST(Collation, OnlyIdsThatMapToNothingAreInvalid) {
   }
 }
 
-// Sort keys order as the comparison does, empty text first.
+// Sort keys order as the comparison does, empty text first (Windows gives
+// empty text a key of its own).
 TEST(Collation, SortKeysOrderAsTheComparison) {
   const std::vector<std::u16string> texts = {
       u"",      u"a",       u"A",      u"ab",         u"AB",     u"b",      u"B",     u"~",  u"1",
       u"10",    u"9",       u"\u00E4", u"\u4E00", u"\u4E8C", u"\u963F",
       u"\u628A", u"a\u4E00", u"\u4E00a", u"\U0001F600", u" ",      u"a b",    u"\u3105",
+      u"\u00AD",  // a soft hyphen is ignorable: equal to empty text, and so are the keys
   };
   for (int id : {kLocaleZhTW, kLocaleZhTWBopomofo, 1033, 2052}) {
     for (bool caseInsensitive : {false, true}) {
@@ -86,7 +88,7 @@ TEST(Collation, SortKeysOrderAsTheComparison) {
       }
       for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) {
-          EXPECT_LT(keys[0], keys[i]) << "empty text first, text " << i;
+          EXPECT_LE(keys[0], keys[i]) << "empty text first, text " << i;
         }
         for (std::size_t j = 0; j < texts.size(); ++j) {
           const int byKey = keys[i] < keys[j] ? -1 : (keys[j] < keys[i] ? 1 : 0);

@@ -26,7 +26,7 @@ echo "-- Wine prefix in $WINEPREFIX"
 
 echo "-- cross build (MinGW-w64)"
 scripts/build.sh build-mingw -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DZAM_GUI=OFF -DZAM_BENCH=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$wine"
+  -DZAM_GUI=OFF -DZAM_BENCH=OFF -DZAM_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$wine"
 
 echo "-- engine tests under Wine"
 ctest --test-dir build-mingw --output-on-failure -j "$(nproc)"

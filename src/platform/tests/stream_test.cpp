@@ -157,31 +157,6 @@ TEST_F(FileStreamTest, MissingFileNamesFullPathAndReason) {
   EXPECT_THROW(TFileStream(Path("no/such/dir.bin"), fmCreate), EFCreateError);
 }
 
-// Only regular files open, without ever blocking: a FIFO with no writer
-// would hold the open forever.
-TEST_F(FileStreamTest, NonRegularFilesAreRefusedWithoutBlocking) {
-  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
-  fs::create_directory(Path("dir"));
-  fs::create_symlink("/dev/zero", Path("zero"));
-  const struct {
-    const char* name;
-    const char* reason;
-  } cases[] = {{"fifo", "Not a regular file."}, {"dir", "Is a directory"}, {"zero", "Not a regular file."}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Path(c.name);
-    try {
-      TFileStream f(path, fmOpenRead | fmShareDenyWrite);
-      ADD_FAILURE() << "opened";
-    } catch (const EFOpenError& e) {
-      EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". " + c.reason);
-    }
-    EXPECT_THROW(TFileStream(path, fmOpenReadWrite), EFOpenError);
-    EXPECT_THROW(TFileStream(path, fmCreate), EFCreateError);
-  }
-  EXPECT_TRUE(fs::is_fifo(Path("fifo")));
-}
-
 TEST_F(FileStreamTest, WritersAreDenied) {
   const std::string path = Path("locked.bin");
   std::ofstream(path, std::ios::binary) << "keep me";

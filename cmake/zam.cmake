@@ -21,9 +21,20 @@ function(zam_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE ZAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    # Under Wine the build machine's root is drive Z:.
+    target_compile_definitions(${name} PRIVATE ZAM_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+  else()
+    target_compile_definitions(${name} PRIVATE ZAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    # One run of the whole program (through CMAKE_CROSSCOMPILING_EMULATOR,
+    # e.g. Wine): starting the emulator per test case costs too much.
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
 
 # zam_platform_sources(LIST_VAR)
@@ -40,13 +51,15 @@ endfunction()
 
 # zam_subsystem(NAME [DEPS libs...] [TEST_DEPS libs...])
 # The library of one subsystem folder: every *.cpp beside the calling
-# CMakeLists.txt, and one test program of every tests/*.cpp.
+# CMakeLists.txt (of this platform), and one test program of every
+# tests/*.cpp.
 function(zam_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   zam_platform_sources(sources)
   zam_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  zam_platform_sources(tests)
   if(tests)
     zam_test(${name}_tests SOURCES ${tests} DEPS ${name} ${ARG_TEST_DEPS})
   endif()

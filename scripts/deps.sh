@@ -11,6 +11,7 @@ PACKAGES=(
   unixodbc unixodbc-dev odbc-postgresql postgresql
   clang libclang-rt-14-dev
   xvfb xauth fonts-arphic-uming openbox x11-apps x11-utils
+  mingw-w64 g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 missing=()

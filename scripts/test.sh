@@ -12,6 +12,9 @@ echo "== normal build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== Windows build of the engine, its tests under Wine"
+scripts/wine-tests.sh
+
 echo "== sanitizer build (ASan + UBSan)"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZAM_SANITIZE=ON -DZAM_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

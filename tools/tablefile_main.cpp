@@ -18,6 +18,7 @@
 #include <typeinfo>
 
 #include "platform/exceptions.h"
+#include "std_output.h"
 #include "table_csv.h"
 #include "table_json.h"
 
@@ -104,6 +105,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zam::tool::UseBinaryStandardOutput();
   try {
     return Run(argc, argv);
   } catch (const Exception& e) {

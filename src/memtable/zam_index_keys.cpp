@@ -1,15 +1,11 @@
 #include "memtable/zam_index_keys.h"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <map>
-#include <memory>
 
 #include "dataset/date_time.h"
+#include "memtable/collation.h"
 #include "memtable/zam_common.h"
 #include "memtable/zam_index.h"
 #include "memtable/zam_string.h"
@@ -18,27 +14,6 @@
 
 namespace zam {
 namespace {
-
-// The collator of the locale comparison (zam_string.cpp), made the same
-// way: strength secondary when case-insensitive, tertiary otherwise, and
-// no script reordering.
-const icu::Collator& SortKeyCollator(int localeId, bool caseInsensitive) {
-  thread_local std::map<std::pair<int, bool>, std::unique_ptr<icu::Collator>> cache;
-  const auto key = std::make_pair(localeId, caseInsensitive);
-  if (auto it = cache.find(key); it != cache.end()) return *it->second;
-  const char* name = IcuLocaleName(localeId);
-  if (!name) throw EMemTableInvalidLocale("Invalid locale.");
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::createCanonical(name), status));
-  if (U_FAILURE(status) || !collator) throw EMemTableInvalidLocale("Invalid locale.");
-  collator->setStrength(caseInsensitive ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
-  const int32_t noReorder[] = {UCOL_REORDER_CODE_NONE};
-  collator->setReorderCodes(noReorder, 1, status);
-  if (U_FAILURE(status)) throw EMemTableInvalidLocale("Invalid locale.");
-  const icu::Collator& result = *collator;
-  cache.emplace(key, std::move(collator));
-  return result;
-}
 
 template <typename U>
 void PutBigEndian(std::string& out, U v) {
@@ -74,24 +49,14 @@ void PutText(std::string& out, std::string_view text, std::uint8_t options, int 
     out.push_back('\0');
     return;
   }
-  const icu::Collator& collator = SortKeyCollator(localeId, (options & ifoCaseInsensitive) != 0);
+  const TCollation& collation = TCollation::Of(localeId, (options & ifoCaseInsensitive) != 0);
   thread_local std::u16string wide;
   if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     wide.assign(text.begin(), text.end());
   } else {
     wide = AnsiToWide(text);
   }
-  const std::size_t at = out.size();
-  out.resize(at + 64);
-  int32_t need = collator.getSortKey(wide.data(), static_cast<int32_t>(wide.size()),
-                                     reinterpret_cast<uint8_t*>(out.data() + at), 64);
-  if (need > 64) {
-    out.resize(at + static_cast<std::size_t>(need));
-    need = collator.getSortKey(wide.data(), static_cast<int32_t>(wide.size()),
-                               reinterpret_cast<uint8_t*>(out.data() + at), need);
-  }
-  if (need <= 0) throw EMemTableInvalidLocale("Invalid locale.");
-  out.resize(at + static_cast<std::size_t>(need));  // the key ends with its zero byte
+  collation.AppendSortKey(wide, out);
 }
 
 }  // namespace

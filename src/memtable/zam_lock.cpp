@@ -3,48 +3,13 @@
 #include <chrono>
 #include <thread>
 
-#if defined(__linux__)
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
+#include "platform/process_barrier.h"
 
 namespace zam {
-namespace {
-
-#if defined(__linux__)
-long Membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
-#endif
-
-// Registers the process for the expedited process-wide barrier once;
-// false when the system has none.
-bool HeavyBarrierAvailable() noexcept {
-#if defined(__linux__)
-  static const bool available = [] {
-    const long supported = Membarrier(MEMBARRIER_CMD_QUERY);
-    if (supported < 0 || !(supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED)) return false;
-    return Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
-  }();
-  return available;
-#else
-  return false;
-#endif
-}
-
-// A full memory barrier executed by every running thread of the process.
-void HeavyBarrier() noexcept {
-#if defined(__linux__)
-  if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return;
-#endif
-  // Not reached: a bias is granted only when the barrier is available.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-}
-
-}  // namespace
 
 std::uintptr_t TzamReentrantLock::ClaimBias(std::uintptr_t me) noexcept {
   std::uintptr_t expected = 0;
-  const std::uintptr_t claim = HeavyBarrierAvailable() ? me : kNoBias;
+  const std::uintptr_t claim = ProcessBarrierAvailable() ? me : kNoBias;
   if (FBiasThread.compare_exchange_strong(expected, claim, std::memory_order_relaxed)) return claim;
   return expected;
 }
@@ -79,7 +44,7 @@ bool TzamReentrantLock::RevokeBias(bool wait) noexcept {
     return true;
   }
   FRevoking.store(1, std::memory_order_relaxed);
-  HeavyBarrier();
+  ProcessBarrier();
   // The bias thread now sees FRevoking, or we see its FBiasHeld.
   auto pause = std::chrono::microseconds(1);
   while (FBiasHeld.load(std::memory_order_acquire) != 0) {

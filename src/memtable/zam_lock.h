@@ -16,7 +16,8 @@
 //   protocol with the expensive fence on the rare side only), then waits
 //   until the bias thread no longer holds the lock. From then on every
 //   thread, the bias thread included, uses the shared lock word.
-// - Without a process-wide barrier (old kernels), no bias is granted.
+// - Without a process-wide barrier (old kernels, Windows: see
+//   platform/process_barrier.h), no bias is granted.
 //
 // Taking it again on the holding thread only counts.
 

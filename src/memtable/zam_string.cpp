@@ -1,21 +1,11 @@
 #include "memtable/zam_string.h"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
-
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <utility>
 
 namespace zam {
 
 namespace {
-
-constexpr const char* kInvalidLocale = "Invalid locale.";
 
 int Sign(int v) noexcept { return (v > 0) - (v < 0); }
 
@@ -28,45 +18,8 @@ unsigned char UpperAscii(unsigned char c) noexcept {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
 }
 
-char16_t UpperUnit(char16_t c) noexcept {
-  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
-  if (U16_IS_SURROGATE(c)) return c;
-  const UChar32 upper = u_toupper(c);
-  return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
-}
-
-// Collators are made once per thread, locale id and strength: ICU's
-// collators are cheap to use but not to create.
-const icu::Collator& CollatorFor(int localeId, bool caseInsensitive) {
-  thread_local std::map<std::pair<int, bool>, std::unique_ptr<icu::Collator>> cache;
-  const auto key = std::make_pair(localeId, caseInsensitive);
-  auto it = cache.find(key);
-  if (it != cache.end()) return *it->second;
-
-  const char* name = IcuLocaleName(localeId);
-  if (name == nullptr) throw EMemTableInvalidLocale(kInvalidLocale);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::createCanonical(name), status));
-  if (U_FAILURE(status) || collator == nullptr) throw EMemTableInvalidLocale(kInvalidLocale);
-  collator->setStrength(caseInsensitive ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
-  // The Chinese tailorings move Han characters before all other scripts;
-  // the table's string order keeps letters and digits first, as the code
-  // page does, so that reordering is removed.
-  const int32_t noReorder[] = {UCOL_REORDER_CODE_NONE};
-  collator->setReorderCodes(noReorder, 1, status);
-  if (U_FAILURE(status)) throw EMemTableInvalidLocale(kInvalidLocale);
-  const icu::Collator& result = *collator;
-  cache.emplace(key, std::move(collator));
-  return result;
-}
-
-int CollatorCompare(const icu::Collator& collator, std::u16string_view a, std::u16string_view b) {
-  UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r =
-      collator.compare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), status);
-  if (U_FAILURE(status)) throw EMemTableInvalidLocale(kInvalidLocale);
-  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
-}
+bool IsLeadSurrogate(char16_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsTrailSurrogate(char16_t c) noexcept { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // ANSI text to UTF-16; 7-bit text is widened directly.
 void Widen(std::string_view s, std::u16string& out) {
@@ -91,22 +44,7 @@ std::size_t AnsiCharBoundary(std::string_view s, std::size_t n) noexcept {
 
 }  // namespace
 
-const char* IcuLocaleName(int localeId) noexcept {
-  switch (localeId) {
-    case kLocaleUserDefault:
-    case kLocaleSystemDefault:
-    case kLocaleZhTW:
-      return "zh_TW";
-    case kLocaleZhTWBopomofo:
-      return "zh_TW@collation=zhuyin";
-    default:
-      return nullptr;
-  }
-}
-
-bool IsLocaleSupported(int localeId) noexcept { return IcuLocaleName(localeId) != nullptr; }
-
-void CheckLocale(int localeId) { CollatorFor(localeId, false); }
+void CheckLocale(int localeId) { TCollation::Of(localeId, false); }
 
 int CompareAnsiOrdinal(std::string_view a, std::string_view b) noexcept {
   const std::size_t n = std::min(a.size(), b.size());
@@ -142,23 +80,23 @@ int CompareWideOrdinal(std::u16string_view a, std::u16string_view b) noexcept {
 int CompareWideCaseInsensitive(std::u16string_view a, std::u16string_view b) noexcept {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t k = 0; k < n; ++k) {
-    const char16_t ca = UpperUnit(a[k]);
-    const char16_t cb = UpperUnit(b[k]);
+    const char16_t ca = UpperCaseUnit(a[k]);
+    const char16_t cb = UpperCaseUnit(b[k]);
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   return CompareLengths(a, b);
 }
 
 int CompareAnsiLocale(int localeId, std::string_view a, std::string_view b, bool caseInsensitive) {
-  const icu::Collator& collator = CollatorFor(localeId, caseInsensitive);
+  const TCollation& collation = TCollation::Of(localeId, caseInsensitive);
   thread_local std::u16string wa, wb;
   Widen(a, wa);
   Widen(b, wb);
-  return CollatorCompare(collator, wa, wb);
+  return collation.Compare(wa, wb);
 }
 
 int CompareWideLocale(int localeId, std::u16string_view a, std::u16string_view b, bool caseInsensitive) {
-  return CollatorCompare(CollatorFor(localeId, caseInsensitive), a, b);
+  return TCollation::Of(localeId, caseInsensitive).Compare(a, b);
 }
 
 void CutToPartialKey(std::string_view& a, std::string_view& b, bool keepCharacters) noexcept {
@@ -176,7 +114,7 @@ void CutToPartialKey(std::u16string_view& a, std::u16string_view& b) noexcept {
   const std::size_t n = std::min(a.size(), b.size());
   auto cut = [n](std::u16string_view s) {
     std::size_t m = n;
-    if (m > 0 && m < s.size() && U16_IS_LEAD(s[m - 1]) && U16_IS_TRAIL(s[m])) --m;
+    if (m > 0 && m < s.size() && IsLeadSurrogate(s[m - 1]) && IsTrailSurrogate(s[m])) --m;
     return s.substr(0, m);
   };
   a = cut(a);

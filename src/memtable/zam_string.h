@@ -9,15 +9,16 @@
 //   upper case and nothing else; the second byte of a double-byte character
 //   of code page 950 is never folded. Wide folds every code unit by its
 //   simple upper-case mapping.
-// - Locale: ICU's collator for the locale named by a Windows locale id
-//   (LCID); ANSI text is converted from code page 950 to UTF-16 first. The
-//   case-insensitive form compares at collator strength secondary. A locale
-//   id without a collator raises EMemTableInvalidLocale "Invalid locale.".
+// - Locale: the collation of a Windows locale id (LCID), see
+//   memtable/collation.h; ANSI text is converted from code page 950 to
+//   UTF-16 first. A locale id that maps to no locale raises
+//   EMemTableInvalidLocale "Invalid locale.".
 // - Partial key: both texts are cut to the shorter one's length before the
 //   comparison (so a key matches every text that begins with it).
 
 #include <string_view>
 
+#include "memtable/collation.h"
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
 
@@ -32,17 +33,6 @@ enum TzamStringCompareFlag : unsigned {
   scfIgnoreLocale = 0x10,
 };
 
-// Locale ids with a collator: 1024 (the user default, which is zh-TW on
-// the systems served), 2048 (the system default, likewise), 1028 (zh-TW,
-// stroke order) and 197636 (zh-TW with sort id 3, Bopomofo order).
-constexpr int kLocaleUserDefault = 1024;
-constexpr int kLocaleSystemDefault = 2048;
-constexpr int kLocaleZhTW = 1028;
-constexpr int kLocaleZhTWBopomofo = 0x30404;
-
-// The ICU locale name for a locale id, or nullptr when there is none.
-const char* IcuLocaleName(int localeId) noexcept;
-bool IsLocaleSupported(int localeId) noexcept;
 // Raises EMemTableInvalidLocale when no collator can be made for localeId.
 void CheckLocale(int localeId);
 

@@ -1,8 +1,10 @@
 #pragma once
 // ANSI text: 8-bit text in the ANSI code page, fixed to code page 950
 // (Traditional Chinese, Big5 with the Windows extensions) on this platform.
-// Conversions go through ICU's "windows-950" converter; characters without
-// a mapping become the code page's default character '?' (0x3F).
+// Conversions go through ICU's "windows-950" converter on POSIX systems and
+// through the system's code page 950 on Windows; characters without a
+// mapping become the code page's default character '?' (0x3F), never a
+// "best fit" look-alike.
 
 #include <string>
 #include <string_view>

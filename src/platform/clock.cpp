@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/exceptions.h"
+#include "platform/local_time.h"
 #include "platform/rounding.h"
 
 namespace zam {
@@ -57,8 +58,7 @@ double Now() {
   const std::int64_t totalMs = std::chrono::floor<std::chrono::milliseconds>(sinceEpoch).count();
   const std::int64_t wholeSeconds = totalMs >= 0 ? totalMs / 1000 : (totalMs - 999) / 1000;
   const time_t seconds = static_cast<time_t>(wholeSeconds);
-  tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = LocalTime(seconds);
   DateTimeParts p;
   p.year = local.tm_year + 1900;
   p.month = local.tm_mon + 1;

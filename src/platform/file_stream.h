@@ -1,11 +1,15 @@
 #pragma once
-// A stream over a file. File names are ANSI text (code page 950) and are
-// converted to UTF-8 for the file system.
+// A stream over a file. File names are ANSI text (code page 950).
 //
-// Sharing: "deny writers" is kept with advisory whole-file locks (flock):
-// a read-only open takes a shared lock, a read-write open or a create an
-// exclusive one, so a file opened for reading cannot be opened for writing
-// by anyone honouring the locks, and the other way round.
+// POSIX (file_stream_posix.cpp): names are converted to UTF-8 for the file
+// system. Sharing: "deny writers" is kept with advisory whole-file locks
+// (flock): a read-only open takes a shared lock, a read-write open or a
+// create an exclusive one, so a file opened for reading cannot be opened for
+// writing by anyone honouring the locks, and the other way round.
+//
+// Windows (file_stream_win32.cpp): names are converted to UTF-16; the
+// sharing modes are the system's own share modes of CreateFileW (a create
+// shares reading only). Files are always binary.
 
 #include <cstdint>
 #include <string>
@@ -44,8 +48,8 @@ class TFileStream : public TStream {
   const std::string& FileName() const noexcept { return fileName_; }
 
  private:
-  std::string fileName_;  // as given, ANSI
-  int fd_ = -1;
+  std::string fileName_;     // as given, ANSI
+  std::intptr_t handle_ = -1;  // the file descriptor, or the Windows HANDLE
 };
 
 // The full path of an ANSI file name: relative names are taken from the

@@ -1,20 +1,13 @@
 #include "platform/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/ini_file_io.h"
 #include "platform/ini_text.h"
 
 namespace zam {
@@ -166,115 +159,6 @@ Lookup Find(const IniText& file, const std::vector<Line>& lines, std::string_vie
   return found;
 }
 
-// Reads a regular file of at most kMaxFileBytes. nullopt when it does not
-// exist; `failed` is set when it exists but cannot be read whole.
-std::optional<std::string> ReadWholeFile(const std::string& path, bool& failed) {
-  failed = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
-  if (fd < 0) {
-    failed = errno != ENOENT;
-    return std::nullopt;
-  }
-  struct stat st {};
-  std::string data;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<unsigned long long>(st.st_size) > TIniFile::kMaxFileBytes) {
-    failed = true;
-  } else {
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        failed = true;
-        break;
-      }
-      if (n == 0) break;
-      data.append(buffer, static_cast<std::size_t>(n));
-      if (data.size() > TIniFile::kMaxFileBytes) {
-        failed = true;
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  if (failed) return std::nullopt;
-  return data;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Replaces `path` by a file holding `data`: a temporary file beside it is
-// written, flushed and renamed over it. An existing file's permission bits
-// (and, where allowed, its owner) carry over; a new file gets 0666 less the
-// umask. False on any failure, leaving the old file as it was.
-bool ReplaceFile(const std::string& path, std::string_view data) {
-  std::string target = path;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // Write through a symbolic link to the file it names.
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
-  }
-  bool exists = false;
-  if (::stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return false;
-    exists = true;
-    // A read-only file stays unchanged even though its directory is writable.
-    int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) return false;
-    ::close(probe);
-  } else if (errno != ENOENT) {
-    return false;
-  }
-
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + ".~" + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-
-  bool ok = true;
-  if (exists) {
-    ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-    if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-      (void)!::fchown(fd, st.st_uid, st.st_gid);  // only possible with the right privileges
-    }
-  }
-  ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  int dirFd = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
-}
-
 // Line ends and NUL bytes cannot be stored inside one line of the file.
 bool HasLineBreak(std::string_view s) noexcept {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -286,7 +170,7 @@ TIniFile::TIniFile(AnsiString fileName) : fileName_(std::move(fileName)) {}
 
 AnsiString TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view defaultValue) const {
   bool failed = false;
-  std::optional<std::string> bytes = ReadWholeFile(AnsiToUtf8(fileName_), failed);
+  std::optional<std::string> bytes = ReadIniFileBytes(fileName_, kMaxFileBytes, failed);
   std::optional<IniText> file = bytes ? DecodeIniText(*bytes) : std::nullopt;
   AnsiString result(defaultValue);
   if (file) {
@@ -313,9 +197,8 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
     RaiseWriteError();
   }
 
-  const std::string path = AnsiToUtf8(fileName_);
   bool failed = false;
-  std::optional<IniText> file = DecodeIniText(ReadWholeFile(path, failed).value_or(std::string()));
+  std::optional<IniText> file = DecodeIniText(ReadIniFileBytes(fileName_, kMaxFileBytes, failed).value_or(std::string()));
   // Never overwrite what could not be read or understood: a section added
   // to a file whose own sections were not recognised would shadow them.
   if (failed || !file) RaiseWriteError();
@@ -348,20 +231,9 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
     text += entry;
     text += eol;
   }
-  if (!ReplaceFile(path, EncodeIniText(*file))) RaiseWriteError();
+  if (!ReplaceIniFile(fileName_, EncodeIniText(*file))) RaiseWriteError();
 }
 
-void TIniFile::RaiseWriteError() const {
-  AnsiString fullPath = fileName_;
-  if (fullPath.empty() || fullPath.front() != '/') {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) != nullptr) {
-      AnsiString dir = Utf8ToAnsi(cwd);
-      if (!dir.empty() && dir.back() != '/') dir += '/';
-      fullPath = dir + fullPath;
-    }
-  }
-  throw EIniFileException("Unable to write to " + fullPath);
-}
+void TIniFile::RaiseWriteError() const { throw EIniFileException("Unable to write to " + IniFullPath(fileName_)); }
 
 }  // namespace zam

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "csv.h"
 #include "json_values.h"
 #include "platform/exceptions.h"
+#include "std_output.h"
 #include "table_fixtures.h"
 
 namespace {
@@ -46,7 +46,7 @@ class TableTool : public ::testing::Test {
     const std::string cmd = std::string(TABLEFILE_TOOL) + " " + args + " >" + out.string() + " 2>" + err.string();
     const int status = std::system(cmd.c_str());
     Result r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exitCode = zam::tool::ExitCodeOfSystem(status);
     r.out = ReadFile(out);
     r.err = ReadFile(err);
     return r;

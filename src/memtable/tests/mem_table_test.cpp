@@ -340,7 +340,7 @@ TEST_F(TableFixture, LoadWithoutFormatOpensRaisesOnLoadAndClosesTheFile) {
   };
   EXPECT_EQ(MessageOf<EMemTableError>([&] { table.LoadTableFile(path.string()); }), "No format specified.");
   EXPECT_EQ(loads, 1);
-  TFileStream writer(path.string(), fmOpenReadWrite | fmShareDenyWrite);  // the file was closed again
+  { TFileStream writer(path.string(), fmOpenReadWrite | fmShareDenyWrite); }  // the file was closed again
   EXPECT_THROW(table.LoadTableFile(TempPath("none").string()), EFOpenError);
   EXPECT_EQ(loads, 1);
   std::filesystem::remove(path);

@@ -122,7 +122,7 @@ TEST(LocaleCompare, TraditionalChineseCollation) {
 }
 
 TEST(LocaleCompare, UnknownLocaleIsInvalid) {
-  for (int id : {0, 1033, 2052, -1, kLocaleZhTW + 5 * 65536}) {
+  for (int id : {0, -1, 0x7FFFFFFF, 0x12345}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(IsLocaleSupported(id));
     try {

@@ -40,6 +40,7 @@ TEST(Ansi, SevenBitIsItself) {
 
 TEST(Ansi, UnmappedBecomesQuestionMark) {
   EXPECT_EQ(WideToAnsi(u"x\u0E01y"), "x?y");                 // Thai: not in the code page
+  EXPECT_EQ(WideToAnsi(u"\u00A9\u00E9"), "??");  // no best-fit look-alikes ("c", "e")
   EXPECT_EQ(WideToAnsi(u"\U0001F600"), "?");                 // outside the BMP
   EXPECT_EQ(WideToAnsi(std::u16string(1, u'\xD800')), "?");  // lone surrogate
   EXPECT_EQ(AnsiToWide("a\x81"), u"a?");                     // lead byte without trail

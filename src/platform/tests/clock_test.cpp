@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/exceptions.h"
+#include "platform/local_time.h"
 
 namespace zam {
 namespace {
@@ -42,8 +43,7 @@ TEST(Clock, InvalidParts) {
 TEST(Clock, NowIsLocalTime) {
   const std::time_t before = std::time(nullptr);
   const double now = Now();
-  std::tm local{};
-  localtime_r(&before, &local);
+  const std::tm local = LocalTime(before);
   const double expected = EncodeDateTime(
       {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0});
   EXPECT_GE(now, expected);

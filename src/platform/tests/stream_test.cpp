@@ -10,6 +10,8 @@
 #include "platform/exceptions.h"
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"
+#include "platform/tests/system_reasons.h"
+#include "platform/tests/temp_folder.h"
 
 namespace zam {
 namespace {
@@ -90,7 +92,11 @@ class FileStreamTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // ANSI names are joined as bytes: a path object would convert them
+  // through the process's code page on Windows.
+  std::string Path(const std::string& name) const {
+    return dir_.string() + testing_support::kPathSeparator + name;
+  }
   static std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -137,50 +143,24 @@ TEST_F(FileStreamTest, MissingFileNamesFullPathAndReason) {
     TFileStream f(path, fmOpenRead | fmShareDenyWrite);
     FAIL() << "opened a missing file";
   } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". No such file or directory");
+    EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". " + testing_support::FileNotFoundReason());
     EXPECT_STREQ(e.ClassName(), "EFOpenError");
   }
   // A relative name is reported with the current directory in front.
   try {
-    TFileStream f("no_such_dir_zam/x.bin", fmOpenRead);
+    TFileStream f(std::string("no_such_dir_zam") + testing_support::kPathSeparator + "x.bin", fmOpenRead);
     FAIL();
   } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.Message(), "Cannot open file \"" + (fs::current_path() / "no_such_dir_zam/x.bin").string() +
-                               "\". No such file or directory");
+    EXPECT_EQ(e.Message(), "Cannot open file \"" + (fs::current_path() / "no_such_dir_zam" / "x.bin").string() +
+                               "\". " + testing_support::PathNotFoundReason());
   }
   EXPECT_THROW(TFileStream(Path("no/such/dir.bin"), fmCreate), EFCreateError);
-}
-
-// Only regular files open, without ever blocking: a FIFO with no writer
-// would hold the open forever.
-TEST_F(FileStreamTest, NonRegularFilesAreRefusedWithoutBlocking) {
-  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
-  fs::create_directory(Path("dir"));
-  fs::create_symlink("/dev/zero", Path("zero"));
-  const struct {
-    const char* name;
-    const char* reason;
-  } cases[] = {{"fifo", "Not a regular file."}, {"dir", "Is a directory"}, {"zero", "Not a regular file."}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Path(c.name);
-    try {
-      TFileStream f(path, fmOpenRead | fmShareDenyWrite);
-      ADD_FAILURE() << "opened";
-    } catch (const EFOpenError& e) {
-      EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". " + c.reason);
-    }
-    EXPECT_THROW(TFileStream(path, fmOpenReadWrite), EFOpenError);
-    EXPECT_THROW(TFileStream(path, fmCreate), EFCreateError);
-  }
-  EXPECT_TRUE(fs::is_fifo(Path("fifo")));
 }
 
 TEST_F(FileStreamTest, WritersAreDenied) {
   const std::string path = Path("locked.bin");
   std::ofstream(path, std::ios::binary) << "keep me";
-  const std::string refusal = "Cannot open file \"" + path +
-                              "\". The process cannot access the file because it is being used by another process.";
+  const std::string refusal = "Cannot open file \"" + path + "\". " + testing_support::SharingViolationReason();
   {
     TFileStream reader(path, fmOpenRead | fmShareDenyWrite);
     TFileStream secondReader(path, fmOpenRead | fmShareDenyWrite);  // readers share

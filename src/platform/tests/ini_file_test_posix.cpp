@@ -1,3 +1,6 @@
+// INI file tests on POSIX systems (their fixtures use POSIX calls); the
+// Windows ones are in ini_file_test_win32.cpp.
+
 #include "platform/ini_file.h"
 
 #include <dirent.h>

@@ -22,6 +22,8 @@ constexpr const char* kNotAFile = "Not a regular file.";
 
 std::string Reason(int err) { return std::strerror(err); }
 
+int Fd(std::intptr_t handle) noexcept { return static_cast<int>(handle); }
+
 }  // namespace
 
 std::string ExpandAnsiFileName(std::string_view ansiFileName) {
@@ -54,18 +56,19 @@ TFileStream::TFileStream(std::string_view ansiFileName, std::uint16_t mode) : fi
   };
 
   // Without blocking: opening a FIFO would wait for a writer forever.
-  fd_ = ::open(utf8.c_str(), flags | O_NONBLOCK, 0666);
-  if (fd_ < 0) fail(Reason(errno));
+  const int fd = ::open(utf8.c_str(), flags | O_NONBLOCK, 0666);
+  if (fd < 0) fail(Reason(errno));
+  handle_ = fd;
   struct stat st {};
   std::string refused;
-  if (::fstat(fd_, &st) != 0 || ::fcntl(fd_, F_SETFL, flags & ~O_CLOEXEC) != 0) {
+  if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, flags & ~O_CLOEXEC) != 0) {
     refused = Reason(errno);
   } else if (!S_ISREG(st.st_mode)) {
     refused = S_ISDIR(st.st_mode) ? Reason(EISDIR) : std::string(kNotAFile);
   }
   if (!refused.empty()) {
-    ::close(fd_);
-    fd_ = -1;
+    ::close(fd);
+    handle_ = -1;
     fail(refused);
   }
 
@@ -75,30 +78,30 @@ TFileStream::TFileStream(std::string_view ansiFileName, std::uint16_t mode) : fi
   if (create || share != fmShareDenyNone) {
     const bool writes = create || access != fmOpenRead;
     const int lock = (writes || share == fmShareExclusive) ? LOCK_EX : LOCK_SH;
-    if (::flock(fd_, lock | LOCK_NB) != 0) {
+    if (::flock(fd, lock | LOCK_NB) != 0) {
       const int err = errno;
-      ::close(fd_);
-      fd_ = -1;
+      ::close(fd);
+      handle_ = -1;
       fail(err == EWOULDBLOCK ? std::string(kSharingViolation) : Reason(err));
     }
   }
-  if (create && ::ftruncate(fd_, 0) != 0) {
+  if (create && ::ftruncate(fd, 0) != 0) {
     const int err = errno;
-    ::close(fd_);
-    fd_ = -1;
+    ::close(fd);
+    handle_ = -1;
     fail(Reason(err));
   }
 }
 
 TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  if (handle_ >= 0) ::close(Fd(handle_));  // closing releases the lock
 }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   std::int64_t done = 0;
   auto* p = static_cast<char*>(buffer);
   while (done < count) {
-    const ssize_t n = ::read(fd_, p + done, static_cast<std::size_t>(count - done));
+    const ssize_t n = ::read(Fd(handle_), p + done, static_cast<std::size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
@@ -110,7 +113,7 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   std::int64_t done = 0;
   const auto* p = static_cast<const char*>(buffer);
   while (done < count) {
-    const ssize_t n = ::write(fd_, p + done, static_cast<std::size_t>(count - done));
+    const ssize_t n = ::write(Fd(handle_), p + done, static_cast<std::size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
@@ -120,20 +123,20 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   const int whence = origin == soFromBeginning ? SEEK_SET : origin == soFromCurrent ? SEEK_CUR : SEEK_END;
-  const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  const off_t r = ::lseek(Fd(handle_), static_cast<off_t>(offset), whence);
   return r < 0 ? -1 : static_cast<std::int64_t>(r);
 }
 
 std::int64_t TFileStream::Size() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return TStream::Size();
+  if (::fstat(Fd(handle_), &st) != 0) return TStream::Size();
   return static_cast<std::int64_t>(st.st_size);
 }
 
 void TFileStream::SetSize(std::int64_t newSize) {
   const std::int64_t position = Position();
   if (newSize < 0) throw EStreamError("Invalid stream size");
-  if (::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
+  if (::ftruncate(Fd(handle_), static_cast<off_t>(newSize)) != 0)
     throw EStreamError("Cannot change the file size. " + Reason(errno));
   if (position > newSize) Seek(newSize, soFromBeginning);
 }

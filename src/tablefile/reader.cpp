@@ -116,7 +116,7 @@ std::int64_t TReader::Int64Value() {
   return GetInteger();
 }
 
-Extended TReader::GetFloat() {
+Extended TReader::GetFloatSlow() {
   if (ReadByte() == tagExtended) {
     Extended value;
     Read(value.bytes, 10);
@@ -126,24 +126,29 @@ Extended TReader::GetFloat() {
   return ExtendedFromInt64(Int64Value());
 }
 
+// The short buffered text is the common case: it is handled before the
+// other forms, which need a frame of their own.
 std::string TReader::GetString() {
+  std::int32_t n;
+  if (const char* text = BufferedShortString(n)) return std::string(text, static_cast<std::size_t>(n));
   std::string s;
-  GetString(s);
+  GetStringSlow(s);
   return s;
 }
 
 void TReader::GetString(std::string& out) {
+  std::int32_t n;
+  if (const char* text = BufferedShortString(n)) {
+    out.assign(text, static_cast<std::size_t>(n));
+    return;
+  }
+  GetStringSlow(out);
+}
+
+void TReader::GetStringSlow(std::string& out) {
   const std::uint8_t tag = ReadByte();
   switch (tag) {
     case tagString: {
-      if (bufferPos_ < bufferEnd_) {
-        const std::int32_t n = buffer_[static_cast<std::size_t>(bufferPos_)];
-        if (bufferEnd_ - bufferPos_ > n) {  // the length byte and the text are buffered
-          out.assign(reinterpret_cast<const char*>(buffer_.get()) + bufferPos_ + 1, static_cast<std::size_t>(n));
-          bufferPos_ += n + 1;
-          return;
-        }
-      }
       out.assign(ReadByte(), '\0');
       Read(out.data(), static_cast<std::int64_t>(out.size()));
       return;
@@ -202,7 +207,7 @@ std::u16string TReader::GetWString() {
   return wide;
 }
 
-void TReader::ExpectTag(ValueTag tag) {
+void TReader::ExpectTagSlow(ValueTag tag) {
   if (ReadByte() == tag) return;
   --bufferPos_;
   SkipOneValue();

@@ -45,7 +45,15 @@ class TReader : public TFiler {
     return GetIntegerSlow();
   }
   // tagExtended, tagInt64 or what GetInteger accepts.
-  Extended GetFloat();
+  Extended GetFloat() {
+    Extended value;
+    if (bufferEnd_ - bufferPos_ >= 11 && buffer_[static_cast<std::size_t>(bufferPos_)] == tagExtended) {
+      std::memcpy(value.bytes, buffer_.get() + bufferPos_ + 1, 10);
+      bufferPos_ += 11;
+      return value;
+    }
+    return GetFloatSlow();
+  }
   // tagString, tagLString, tagUTF8String or tagWString, as ANSI text.
   std::string GetString();
   // The same into `out`, reusing its storage.
@@ -86,6 +94,18 @@ class TReader : public TFiler {
     }
   }
   std::int32_t GetIntegerSlow();
+  Extended GetFloatSlow();
+  // A tagString value whose length byte and text are buffered: its text,
+  // or null (nothing consumed) when the next value is not such a one.
+  const char* BufferedShortString(std::int32_t& length) {
+    if (bufferEnd_ - bufferPos_ < 2) return nullptr;
+    const std::uint8_t* p = buffer_.get() + bufferPos_;
+    length = p[1];
+    if (p[0] != tagString || bufferEnd_ - bufferPos_ < length + 2) return nullptr;
+    bufferPos_ += length + 2;
+    return reinterpret_cast<const char*>(p + 2);
+  }
+  void GetStringSlow(std::string& out);
   std::uint8_t ReadByteSlow();
   void ReadSlow(std::uint8_t* data, std::int64_t count);
   void Refill();
@@ -93,7 +113,14 @@ class TReader : public TFiler {
   // A 4-byte count of `unitSize`-byte units, checked against the data left.
   std::int64_t ReadCount(int unitSize);
   std::int64_t Int64Value();
-  void ExpectTag(ValueTag tag);
+  void ExpectTag(ValueTag tag) {
+    if (bufferPos_ < bufferEnd_ && buffer_[static_cast<std::size_t>(bufferPos_)] == tag) {
+      ++bufferPos_;
+      return;
+    }
+    ExpectTagSlow(tag);
+  }
+  void ExpectTagSlow(ValueTag tag);
   void SkipValue(int depth);
   void SkipName();
 };

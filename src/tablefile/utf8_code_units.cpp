@@ -5,19 +5,6 @@
 
 namespace zam {
 
-bool IsSevenBit(std::string_view s) noexcept {
-  const char* p = s.data();
-  std::size_t n = s.size();
-  std::uint64_t high = 0;
-  for (; n >= 8; n -= 8, p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    high |= word;
-  }
-  for (; n > 0; --n, ++p) high |= static_cast<unsigned char>(*p);
-  return (high & 0x8080808080808080u) == 0;
-}
-
 std::string CodeUnitsToUtf8Bytes(std::u16string_view wide) {
   std::string out(wide.size() * 3, '\0');
   std::size_t n = 0;

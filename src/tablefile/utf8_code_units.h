@@ -3,13 +3,26 @@
 // (one to three bytes, so a surrogate pair becomes two three-byte
 // sequences), and its lenient inverse.
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace zam {
 
 // True when no byte has its high bit set.
-bool IsSevenBit(std::string_view s) noexcept;
+inline bool IsSevenBit(std::string_view s) noexcept {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; --n, ++p) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080u) == 0;
+}
 
 std::string CodeUnitsToUtf8Bytes(std::u16string_view wide);
 

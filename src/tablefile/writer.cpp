@@ -71,7 +71,22 @@ void TWriter::PutWString(std::u16string_view wide) {
     WriteSlow(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
 }
 
+// Short 7-bit text that fits the buffer is the common case: it is handled
+// before the other forms, which need a frame of their own.
 void TWriter::PutString(std::string_view s) {
+  const auto n = static_cast<std::int64_t>(s.size());
+  if (n <= 255 && bufferSize_ - bufferPos_ >= n + 2 && IsSevenBit(s)) {
+    std::uint8_t* p = buffer_.get() + bufferPos_;
+    p[0] = tagString;
+    p[1] = static_cast<std::uint8_t>(n);
+    std::memcpy(p + 2, s.data(), static_cast<std::size_t>(n));
+    bufferPos_ += static_cast<std::int32_t>(n) + 2;
+    return;
+  }
+  PutStringSlow(s);
+}
+
+void TWriter::PutStringSlow(std::string_view s) {
   // 7-bit text converts to itself (code page 950 keeps ASCII as it is), so
   // only text with a byte of 0x80 or above needs the UTF-8 comparison.
   if (!IsSevenBit(s)) {
@@ -83,23 +98,15 @@ void TWriter::PutString(std::string_view s) {
   }
   if (s.size() <= 255) {
     const auto n = static_cast<std::int32_t>(s.size());
-    if (bufferSize_ - bufferPos_ >= n + 2) {
-      std::uint8_t* p = buffer_.get() + bufferPos_;
-      p[0] = tagString;
-      p[1] = static_cast<std::uint8_t>(n);
-      std::memcpy(p + 2, s.data(), static_cast<std::size_t>(n));
-      bufferPos_ += n + 2;
-    } else {
-      const std::uint8_t head[2] = {tagString, static_cast<std::uint8_t>(n)};
-      Write(head, 2);
-      Write(s.data(), n);
-    }
+    const std::uint8_t head[2] = {tagString, static_cast<std::uint8_t>(n)};
+    Write(head, 2);
+    Write(s.data(), n);
   } else {
     PutCountedBytes(tagLString, s);
   }
 }
 
-void TWriter::PutFloat(const Extended& value) {
+void TWriter::PutFloatSlow(const Extended& value) {
   std::uint8_t bytes[11];
   bytes[0] = tagExtended;
   std::memcpy(bytes + 1, value.bytes, 10);

@@ -34,7 +34,16 @@ class TWriter : public TFiler {
   // tagString or tagLString when the text is 7-bit, else tagUTF8String.
   void PutString(std::string_view ansiText);
   void PutBoolean(bool value) { PutByte(value ? tagTrue : tagFalse); }
-  void PutFloat(const Extended& value);
+  void PutFloat(const Extended& value) {
+    if (bufferSize_ - bufferPos_ >= 11) {
+      std::uint8_t* p = buffer_.get() + bufferPos_;
+      p[0] = tagExtended;
+      std::memcpy(p + 1, value.bytes, 10);
+      bufferPos_ += 11;
+    } else {
+      PutFloatSlow(value);
+    }
+  }
   // tagWString: the UTF-16 code units as they stand, little-endian. Used
   // only for wide texts that the ANSI code page cannot carry.
   void PutWString(std::u16string_view wide);
@@ -57,6 +66,8 @@ class TWriter : public TFiler {
     }
   }
   void WriteSlow(const std::uint8_t* data, std::int64_t count);
+  void PutFloatSlow(const Extended& value);
+  void PutStringSlow(std::string_view ansiText);
   void PutByte(std::uint8_t b) {
     if (bufferPos_ < bufferSize_) {
       buffer_[static_cast<std::size_t>(bufferPos_++)] = b;

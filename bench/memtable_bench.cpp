@@ -26,6 +26,7 @@
 #include "memtable/mem_table.h"
 #include "memtable/zam_indexes.h"
 #include "platform/ansi.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -378,4 +379,21 @@ BENCHMARK(BM_Sqlite_IndexString)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  zam::bench::SideBySideReporter reporter;
+  zam::bench::RunWith(reporter, argc, argv);
+  reporter.PrintSpeedup("append+post vs SQLite :memory: insert", "BM_MemTable_Append", "BM_Sqlite_Insert");
+  reporter.PrintSpeedup("scan (field forms) vs SQLite SELECT *", "BM_MemTable_Scan", "BM_Sqlite_Scan");
+  reporter.PrintSpeedup("scan (reused strings) vs SQLite SELECT *", "BM_MemTable_ScanReusedStrings",
+                        "BM_Sqlite_Scan");
+  reporter.PrintSpeedup("integer index vs SQLite index", "BM_MemTable_IndexInteger", "BM_Sqlite_IndexInteger");
+  reporter.PrintSpeedup("zh-TW text index vs SQLite text index", "BM_MemTable_IndexString", "BM_Sqlite_IndexString");
+  reporter.PrintSpeedup("byte-order text index vs SQLite text index", "BM_MemTable_IndexStringIgnoreLocale",
+                        "BM_Sqlite_IndexString");
+  reporter.PrintCounter("resident bytes per row vs SQLite (<= 1)", "BM_MemTable_Append", "BM_Sqlite_Insert",
+                        "resident_bytes_per_row");
+  reporter.PrintCounter("heap bytes per row vs SQLite", "BM_MemTable_Append", "BM_Sqlite_Insert",
+                        "heap_bytes_per_row");
+  benchmark::Shutdown();
+  return 0;
+}

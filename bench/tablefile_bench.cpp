@@ -5,6 +5,7 @@
 // and read back with SELECT * reading every column.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "memtable/mem_table.h"
+#include "ratio_report.h"
 #include "platform/ansi.h"
 #include "tablefile/binary_stream_format.h"
 
@@ -121,18 +123,37 @@ void BM_TableFileSave(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
+long ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * 4096;
+}
+
+// Counter resident_per_file_byte: growth of the resident set while the
+// table is loaded and held, over the file's size.
 void BM_TableFileLoad(benchmark::State& state) {
   const std::string& path = TableFile();
+  const auto fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
   TzamBinaryStreamFormat format;
+  double residentPerFileByte = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    const long rss0 = ResidentBytes();
+    state.ResumeTiming();
     auto t = std::make_unique<TzamMemTable>();
     t->LoadFromFile(path, &format);
     if (t->RowsLoaded() != kRows) state.SkipWithError("rows missing");
     state.PauseTiming();  // freeing a million rows is not loading
+    residentPerFileByte = static_cast<double>(ResidentBytes() - rss0) / static_cast<double>(fileBytes);
     t.reset();
     state.ResumeTiming();
   }
-  Report(state, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+  Report(state, fileBytes);
+  state.counters["resident_per_file_byte"] = residentPerFileByte;
 }
 
 void Check(int rc, sqlite3* db, int expected = SQLITE_OK) {
@@ -229,4 +250,15 @@ BENCHMARK(BM_SqliteLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  zam::bench::SideBySideReporter reporter;
+  zam::bench::RunWith(reporter, argc, argv);
+  reporter.PrintSpeedup("table file save vs SQLite file insert", "BM_TableFileSave", "BM_SqliteSave");
+  reporter.PrintSpeedup("table file load vs SQLite SELECT *", "BM_TableFileLoad", "BM_SqliteLoad");
+  const auto load = reporter.times.find("BM_TableFileLoad");
+  if (load != reporter.times.end())
+    std::printf("%-44s %8.2f (limit 1.5)\n", "resident bytes per file byte after a load",
+                load->second.counters["resident_per_file_byte"]);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -257,8 +257,12 @@ void TzamIndex::Rebuild() {
 
 void TzamIndex::SortByKeys() {
   // Each record's key, then its slot as the tie-break (records of the
-  // storage all have IndexPos -1, so equal keys are ordered by slot).
+  // storage all have IndexPos -1, so equal keys are ordered by slot). The
+  // first eight bytes of key and slot (zeros past the end) are kept in the
+  // item as one number: where those differ they decide as the bytes would,
+  // so most comparisons never reach the arena.
   struct Item {
+    std::uint64_t head;
     std::size_t offset;
     std::uint32_t keyLength;
     std::uint32_t length;
@@ -274,7 +278,11 @@ void TzamIndex::SortByKeys() {
     const auto keyLength = static_cast<std::uint32_t>(arena.size() - offset);
     const auto slot = static_cast<std::uint32_t>(rec->Slot);
     for (int shift = 24; shift >= 0; shift -= 8) arena.push_back(static_cast<char>((slot >> shift) & 0xFF));
-    items.push_back(Item{offset, keyLength, keyLength + 4, rec});
+    const std::uint32_t length = keyLength + 4;
+    std::uint64_t head = 0;
+    for (std::uint32_t k = 0; k < 8; ++k)
+      head = head << 8 | (k < length ? static_cast<unsigned char>(arena[offset + k]) : 0u);
+    items.push_back(Item{head, offset, keyLength, length, rec});
   }
   const char* base = arena.data();
   const auto compareBytes = [base](const Item& a, std::uint32_t la, const Item& b, std::uint32_t lb) {
@@ -282,8 +290,10 @@ void TzamIndex::SortByKeys() {
     if (c != 0) return c < 0 ? -1 : 1;
     return la < lb ? -1 : (la > lb ? 1 : 0);
   };
-  QuickInsertionSort(items.begin(), items.end(),
-                     [&](const Item& a, const Item& b) { return compareBytes(a, a.length, b, b.length); });
+  QuickInsertionSort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head ? -1 : 1;
+    return compareBytes(a, a.length, b, b.length);
+  });
   if (FOptions & mtcoUnique) {
     for (std::size_t i = 1; i < items.size(); ++i) {
       if (compareBytes(items[i - 1], items[i - 1].keyLength, items[i], items[i].keyLength) == 0) {

@@ -1,6 +1,5 @@
 #include "memtable/zam_index_keys.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "memtable/zam_index.h"
 #include "memtable/zam_string.h"
 #include "platform/ansi.h"
+#include "platform/code_page_cache.h"
 #include "platform/exceptions.h"
 
 namespace zam {
@@ -51,11 +51,7 @@ void PutText(std::string& out, std::string_view text, std::uint8_t options, int 
   }
   const TCollation& collation = TCollation::Of(localeId, (options & ifoCaseInsensitive) != 0);
   thread_local std::u16string wide;
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    wide.assign(text.begin(), text.end());
-  } else {
-    wide = AnsiToWide(text);
-  }
+  CachedAnsiToWide(text, wide);
   collation.AppendSortKey(wide, out);
 }
 

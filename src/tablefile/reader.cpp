@@ -4,7 +4,7 @@
 
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
-#include "tablefile/code_page_cache.h"
+#include "platform/code_page_cache.h"
 #include "tablefile/utf8_code_units.h"
 
 namespace zam {

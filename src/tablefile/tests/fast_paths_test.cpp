@@ -8,7 +8,7 @@
 #include "platform/exceptions.h"
 #include "platform/extended.h"
 #include "platform/memory_stream.h"
-#include "tablefile/code_page_cache.h"
+#include "platform/code_page_cache.h"
 #include "tablefile/column_codec.h"
 #include "tablefile/extended_fast.h"
 #include "tablefile/reader.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Code page 950 conversions for the value stream's hot paths. The results
+// Code page 950 conversions for hot paths (the value stream, index keys). The results
 // equal those of AnsiToWide and WideToAnsi (platform/ansi.h): each
 // character's conversion is asked of the platform's converter once and
 // remembered; texts that the cache cannot take character by character
@@ -13,6 +13,8 @@
 namespace zam {
 
 WideString CachedAnsiToWide(std::string_view ansi);
+// The same into `out`, reusing its storage.
+void CachedAnsiToWide(std::string_view ansi, WideString& out);
 AnsiString CachedWideToAnsi(std::u16string_view wide);
 // The same into `out`, reusing its storage.
 void CachedWideToAnsi(std::u16string_view wide, AnsiString& out);

@@ -1,4 +1,4 @@
-#include "tablefile/code_page_cache.h"
+#include "platform/code_page_cache.h"
 
 #include <atomic>
 #include <bit>
@@ -66,24 +66,38 @@ std::uint16_t ToWide(unsigned char lead, unsigned char trail) {
 }  // namespace
 
 WideString CachedAnsiToWide(std::string_view ansi) {
-  WideString out(ansi.size(), u'\0');
-  std::size_t n = 0;
-  const std::size_t size = ansi.size();
-  for (std::size_t i = 0; i < size;) {
-    const auto b = static_cast<unsigned char>(ansi[i]);
+  WideString out;
+  CachedAnsiToWide(ansi, out);
+  return out;
+}
+
+void CachedAnsiToWide(std::string_view ansi, WideString& out) {
+  out.resize(ansi.size());  // never longer: a pair of bytes gives one unit
+  // Written through a plain pointer, as in CachedUtf8ToAnsi.
+  char16_t* const first = out.data();
+  char16_t* o = first;
+  const auto* p = reinterpret_cast<const unsigned char*>(ansi.data());
+  const unsigned char* const end = p + ansi.size();
+  while (p < end) {
+    const unsigned b = *p;
     if (b < 0x80) {
-      out[n++] = static_cast<char16_t>(b);
-      ++i;
+      *o++ = static_cast<char16_t>(b);
+      ++p;
       continue;
     }
-    if (b < kLeadBase || b == 0xFF || i + 1 >= size) return AnsiToWide(ansi);
-    const std::uint16_t unit = ToWide(b, static_cast<unsigned char>(ansi[i + 1]));
-    if (unit == kNoSingleUnit) return AnsiToWide(ansi);
-    out[n++] = static_cast<char16_t>(unit);
-    i += 2;
+    if (b < kLeadBase || b == 0xFF || end - p < 2) {
+      out = AnsiToWide(ansi);
+      return;
+    }
+    const std::uint16_t unit = ToWide(static_cast<unsigned char>(b), p[1]);
+    if (unit == kNoSingleUnit) {
+      out = AnsiToWide(ansi);
+      return;
+    }
+    *o++ = static_cast<char16_t>(unit);
+    p += 2;
   }
-  out.resize(n);
-  return out;
+  out.resize(static_cast<std::size_t>(o - first));
 }
 
 void CachedWideToAnsi(std::u16string_view wide, AnsiString& out) {

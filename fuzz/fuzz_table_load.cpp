@@ -5,15 +5,23 @@
 // loaded again, twice: the second and third saves must be identical (the
 // first may differ, and may even fail to load, as texts that are no valid
 // code page 950 are stored with their unmappable bytes replaced).
+//
+// Differential mode, on every input: the bytes are loaded once more with
+// every field taking its own value forms (an OnChange handler on each), and
+// the outcome must equal the direct load's: the same failure, or the same
+// values and saved bytes. A silent mismatch of the reader's direct column
+// moves aborts.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "memtable/mem_table.h"
 #include "platform/exceptions.h"
 #include "platform/memory_stream.h"
 #include "tablefile/binary_stream_format.h"
+#include "tablefile/tests/load_paths.h"
 
 namespace {
 
@@ -49,6 +57,7 @@ void ReadThrough(TzamMemTable& t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Well inside the fuzzer's memory limit.
   TzamBinaryStreamFormat::SetRecordMemoryLimit(std::int64_t{256} << 20);
+  Check(load_paths::LoadBothWays(std::string_view(reinterpret_cast<const char*>(data), size)).empty());
   TMemoryStream input;
   input.WriteBuffer(data, static_cast<std::int64_t>(size));
   input.SetPosition(0);

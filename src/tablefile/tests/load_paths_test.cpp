@@ -1,0 +1,123 @@
+// The direct column moves of the table file reader against the fields'
+// own value forms: the same bytes loaded both ways give the same rows,
+// values and saved bytes, or the same failure.
+
+#include "tablefile/tests/load_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace zam {
+namespace {
+
+// Every type the reader moves directly, beside two it never does.
+void DefineAllForms(TzamMemTable& t) {
+  t.FieldDefs().Add("I32", ftInteger);
+  t.FieldDefs().Add("AUTO", ftAutoInc);
+  t.FieldDefs().Add("I16", ftSmallint);
+  t.FieldDefs().Add("U16", ftWord);
+  t.FieldDefs().Add("FLAG", ftBoolean);
+  t.FieldDefs().Add("RATE", ftFloat);
+  t.FieldDefs().Add("AMOUNT", ftCurrency);
+  t.FieldDefs().Add("AT", ftDateTime);
+  t.FieldDefs().Add("CODE", ftString, 6);
+  t.FieldDefs().Add("FIXED", ftFixedChar, 4);
+  t.FieldDefs().Add("BIG", ftLargeint);
+  t.FieldDefs().Add("DAY", ftDate);
+}
+
+struct RowValues {
+  std::int32_t i32;
+  std::int32_t i16;
+  std::int32_t u16;
+  bool flag;
+  double rate;
+  std::int64_t amount;
+  double at;
+  const char* code;
+  const char* fixed;
+};
+
+std::string SavedAllForms() {
+  const RowValues rows[] = {
+      {0, 0, 0, false, 0.0, 0, 1.0, "", ""},
+      {INT32_MAX, 32767, 65535, true, -0.0, 9223372036854775LL, 44564.5, "ABCDEFGH", "xyzw"},
+      {INT32_MIN, -32768, 1, true, DBL_MAX, -9223372036854775LL, -693593.0, "\xAF\xC5\xB8\xEA\xAA\xED", "\xAF\xC5"},
+      {-1, -1, 40000, false, std::numeric_limits<double>::denorm_min(), -1, 2958465.99998843, "a b", "1234"},
+      {7, 12, 3, true, 1e-300, 123456789, 0.5, "\xAF\xC5x", "x\xAF\xC5"},
+  };
+  TzamMemTable t;
+  DefineAllForms(t);
+  t.Open();
+  for (const RowValues& r : rows) {
+    t.Append();
+    t.FieldByName("I32").SetAsInteger(r.i32);
+    t.FieldByName("I16").SetAsInteger(r.i16);
+    t.FieldByName("U16").SetAsInteger(r.u16);
+    t.FieldByName("FLAG").SetAsBoolean(r.flag);
+    t.FieldByName("RATE").SetAsFloat(r.rate);
+    t.FieldByName("AMOUNT").SetAsCurrency(r.amount);
+    t.FieldByName("AT").SetAsDateTime(r.at);
+    t.FieldByName("CODE").SetAsString(r.code);
+    t.FieldByName("FIXED").SetAsString(r.fixed);
+    t.FieldByName("BIG").SetAsInteger(r.i32);
+    t.FieldByName("DAY").SetAsDateTime(std::floor(r.at));
+    t.Post();
+  }
+  // A row of nulls (the auto-increment field still takes its number).
+  t.Append();
+  t.Post();
+  TMemoryStream m;
+  TzamBinaryStreamFormat format;
+  t.SaveToStreamFormat(m, &format);
+  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+}
+
+TEST(LoadPaths, GenericModeTakesTheFieldForms) {
+  // The handler runs once per column value read through the field.
+  const std::string bytes = SavedAllForms();
+  TMemoryStream input;
+  input.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  input.SetPosition(0);
+  TzamBinaryStreamFormat format;
+  TzamMemTable table;
+  int changes = 0;
+  table.AfterOpen = [&changes](TDataSet& d) {
+    for (int i = 0; i < d.FieldCount(); ++i) d.Fields(i).OnChange = [&changes](TField&) { ++changes; };
+  };
+  table.LoadFromMemoryStream(input, &format);
+  EXPECT_EQ(table.RowsLoaded(), 6);
+  EXPECT_GE(changes, 5 * 12);
+}
+
+TEST(LoadPaths, SameValuesEitherWay) {
+  const std::string bytes = SavedAllForms();
+  const load_paths::Outcome direct = load_paths::Load(bytes, false);
+  ASSERT_EQ(direct.failure, "");
+  EXPECT_EQ(std::count(direct.values.begin(), direct.values.end(), '\n'), 6);
+  EXPECT_EQ(load_paths::LoadBothWays(bytes), "");
+}
+
+// Every byte of the file replaced in turn by a few values, and the file
+// cut short at every length: values out of a field's range, wrong tags,
+// broken texts and lengths must meet the same outcome both ways.
+TEST(LoadPaths, DamagedFilesFailOrLoadTheSameEitherWay) {
+  const std::string bytes = SavedAllForms();
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (const int b : {0x00, 0x02, 0x05, 0x7F, 0x80, 0xFF}) {
+      std::string damaged = bytes;
+      damaged[at] = static_cast<char>(b);
+      ASSERT_EQ(load_paths::LoadBothWays(damaged), "") << "byte " << at << " set to " << b;
+    }
+    ASSERT_EQ(load_paths::LoadBothWays(std::string_view(bytes).substr(0, at)), "") << "cut at " << at;
+  }
+}
+
+}  // namespace
+}  // namespace zam

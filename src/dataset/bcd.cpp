@@ -1,5 +1,6 @@
 #include "dataset/bcd.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -168,25 +169,60 @@ std::string BcdToStr(const TBcd& bcd) {
   return out;
 }
 
+namespace {
+
+// A value 0..99 as one packed byte: tens in the high nibble.
+constexpr std::array<std::uint8_t, 100> kPackedPairs = [] {
+  std::array<std::uint8_t, 100> t{};
+  for (int i = 0; i < 100; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i / 10) << 4 | (i % 10));
+  return t;
+}();
+
+// A packed byte's two digits as a value 0..99; a nibble above 9 counts as 0.
+constexpr std::array<std::uint8_t, 256> kPairValues = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const int high = b >> 4, low = b & 0x0F;
+    t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>((high > 9 ? 0 : high) * 10 + (low > 9 ? 0 : low));
+  }
+  return t;
+}();
+
+}  // namespace
+
 TBcd BcdFromScaledInt64(std::int64_t value, int scale) {
-  // Straight into nibbles: the same result as packing the digit text, without it.
+  // Straight into nibbles, two digits at a time: the same result as packing
+  // the digit text, without it.
   const bool negative = value < 0;
   std::uint64_t magnitude =
       negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   const int places = scale < 0 ? 0 : (scale > kMaxBcdDigits ? kMaxBcdDigits : scale);
-  std::uint8_t digits[20];
+  // The digits in packed pairs, the least significant pair first.
+  std::uint8_t pairs[10];
+  int count = 0;
   int significant = 0;
-  for (; magnitude != 0; magnitude /= 10) digits[significant++] = static_cast<std::uint8_t>(magnitude % 10);
+  if (magnitude != 0) {
+    for (; magnitude >= 100; magnitude /= 100) pairs[count++] = kPackedPairs[magnitude % 100];
+    pairs[count++] = kPackedPairs[magnitude];
+    significant = 2 * count - (magnitude < 10 ? 1 : 0);
+  }
   int precision = significant > places ? significant : places;
   if (precision == 0) precision = 1;
   TBcd bcd;
   bcd.Precision = static_cast<std::uint8_t>(precision);
   bcd.SignSpecialPlaces = static_cast<std::uint8_t>(places | ((negative && significant > 0) ? 0x80 : 0));
-  // digits[] holds the least significant digit first; position i of the
-  // precision counts from the most significant end.
-  for (int k = 0; k < significant; ++k) {
-    const int i = precision - 1 - k;
-    bcd.Fraction[i / 2] = static_cast<std::uint8_t>(bcd.Fraction[i / 2] | (i % 2 == 0 ? digits[k] << 4 : digits[k]));
+  // Digit position i of the precision (from the most significant end) is
+  // the high nibble of Fraction[i / 2] when i is even: with an odd
+  // precision the last digit opens the last byte, and the pairs straddle
+  // the bytes.
+  const int last = (precision + 1) / 2 - 1;
+  if (precision % 2 == 0) {
+    for (int j = 0; j < count; ++j) bcd.Fraction[last - j] = pairs[j];
+  } else {
+    for (int j = 0; j < count; ++j)
+      bcd.Fraction[last - j] = static_cast<std::uint8_t>((pairs[j] & 0x0F) << 4 | (j > 0 ? pairs[j - 1] >> 4 : 0));
+    if (count > 0 && (pairs[count - 1] >> 4) != 0)
+      bcd.Fraction[last - count] = static_cast<std::uint8_t>(pairs[count - 1] >> 4);
   }
   return bcd;
 }
@@ -201,18 +237,18 @@ bool FastScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
   int places = bcd.SignSpecialPlaces & 0x3F;
   if (places > precision) places = precision;
   if (scale < places || precision > 38) return false;
-  auto digitAt = [&bcd](int i) {
-    const std::uint8_t byte = bcd.Fraction[i / 2];
-    const unsigned digit = (i % 2 == 0) ? (byte >> 4) : (byte & 0x0F);
-    return digit > 9 ? 0u : digit;
-  };
+  const int pairs = precision / 2;
+  // The first digit of a byte whose second is not part of the value.
+  const unsigned oddDigit = precision % 2 != 0 ? kPairValues[bcd.Fraction[pairs] & 0xF0u] / 10u : 0u;
   unsigned __int128 magnitude = 0;  // below 10^38 < 2^127
   if (precision <= 19) {
     std::uint64_t narrow = 0;  // below 10^19 < 2^64
-    for (int i = 0; i < precision; ++i) narrow = narrow * 10 + digitAt(i);
+    for (int b = 0; b < pairs; ++b) narrow = narrow * 100 + kPairValues[bcd.Fraction[b]];
+    if (precision % 2 != 0) narrow = narrow * 10 + oddDigit;
     magnitude = narrow;
   } else {
-    for (int i = 0; i < precision; ++i) magnitude = magnitude * 10 + digitAt(i);
+    for (int b = 0; b < pairs; ++b) magnitude = magnitude * 100 + kPairValues[bcd.Fraction[b]];
+    if (precision % 2 != 0) magnitude = magnitude * 10 + oddDigit;
   }
   constexpr unsigned __int128 kLimit = static_cast<unsigned __int128>(9223372036854775808ull);
   for (int k = places; k < scale && magnitude != 0; ++k) {

@@ -76,6 +76,27 @@ TEST(Bcd, ScaledIntegersPackAndUnpackExactly) {
       }
     }
   }
+  // Odd places and the widest ones: precision of either parity up to 64.
+  for (std::int64_t v : values) {
+    for (int scale : {-1, 1, 3, 37, 38, 39, 63, 64, 70}) {
+      const bool negative = v < 0;
+      const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+      const int places = std::clamp(scale, 0, kMaxBcdDigits);
+      const TBcd bcd = BcdFromScaledInt64(v, scale);
+      ASSERT_EQ(bcd, Packed(negative, std::to_string(magnitude), places)) << v << " " << scale;
+      if (places > 38) continue;  // read back by the general way only
+      std::int64_t back = 0;
+      ASSERT_TRUE(BcdToScaledInt64(bcd, places, back)) << v << " " << scale;
+      EXPECT_EQ(back, v);
+    }
+  }
+  // Nibbles above 9 read as 0, whichever nibble of the pair they are.
+  TBcd odd = Packed(false, "12345", 0);
+  odd.Fraction[0] = 0xB2;
+  odd.Fraction[2] = 0x5C;
+  std::int64_t read = 0;
+  ASSERT_TRUE(BcdToScaledInt64(odd, 0, read));
+  EXPECT_EQ(read, 2345);
   // Fewer places round ties to even; a negative zero has no sign.
   std::int64_t v = 0;
   ASSERT_TRUE(BcdToScaledInt64(BcdFromScaledInt64(-5, 1), 0, v));

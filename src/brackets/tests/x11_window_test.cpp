@@ -167,10 +167,15 @@ std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
   return v;
 }
 
-// Grabs the whole screen with xwd (a 24-bit TrueColor screen, 24 or 32
-// bits per pixel).
-std::optional<Screen> Grab(const XSession& x, const fs::path& file) {
-  const std::string failure = Run("DISPLAY=" + x.Display() + " xwd -root -silent -out '" + file.string() + "' 2>&1");
+// Grabs a window as it is on screen with xwd (its area in the frame buffer:
+// what is drawn there, the window's own pixels unless another window covers
+// them; the part off the screen is left out). A grab of the whole root window
+// is no use here: where windows of more than one visual are mapped (openbox's
+// and Qt's), xwd composes the root image itself, 24 bits per pixel, and
+// leaves the wait window black.
+std::optional<Screen> Grab(const XSession& x, const std::string& windowId, const fs::path& file) {
+  const std::string failure =
+      Run("DISPLAY=" + x.Display() + " xwd -id " + windowId + " -silent -out '" + file.string() + "' 2>&1");
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   if (bytes.size() < 100) {
@@ -181,12 +186,12 @@ std::optional<Screen> Grab(const XSession& x, const fs::path& file) {
   const std::uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
   const std::uint32_t bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
   const std::size_t data = headerSize + colours * 12u;
-  if ((bitsPerPixel != 24 && bitsPerPixel != 32) || bytes.size() < data + static_cast<std::size_t>(bytesPerLine) * height) {
+  const std::size_t pixelBytes = bitsPerPixel / 8u;
+  if ((bitsPerPixel != 24 && bitsPerPixel != 32) || bytesPerLine < width * pixelBytes ||
+      bytes.size() < data + static_cast<std::size_t>(bytesPerLine) * height) {
     ADD_FAILURE() << "xwd image of " << bitsPerPixel << " bits per pixel, " << bytes.size() << " bytes";
     return std::nullopt;
   }
-  // Some servers report the depth as bits per pixel with 32-bit pixels.
-  const std::size_t pixelBytes = bytesPerLine >= width * 4u ? 4u : bitsPerPixel / 8u;
   Screen screen;
   screen.width = static_cast<int>(width);
   screen.height = static_cast<int>(height);
@@ -222,6 +227,19 @@ std::optional<Rect> WaitWindowPlace(const XSession& x) {
     if (std::sscanf(line.c_str() + abs, "  %d%d", &r.x, &r.y) == 2) return r;
   }
   return std::nullopt;
+}
+
+// The id of the program's window of the wait window's size (the client
+// window, not the window manager's frame around it).
+std::string WaitWindowId(const XSession& x) {
+  std::istringstream tree(x.Xwininfo("-root -tree"));
+  const std::string size = std::to_string(kWaitWidth) + "x" + std::to_string(kWaitHeight) + "+";
+  for (std::string line; std::getline(tree, line);) {
+    if (line.find(size) == std::string::npos || line.find("\"bracket-update-driver\"") == std::string::npos) continue;
+    const std::size_t at = line.find("0x");
+    if (at != std::string::npos) return line.substr(at, line.find(' ', at) - at);
+  }
+  return "";
 }
 
 // The wait window's look: a black panel with yellow text.
@@ -308,30 +326,35 @@ class X11WindowTest : public ::testing::Test {
   pid_t driver_ = -1;
 };
 
-// The database is locked by another connection, so the handler waits for
-// the lock with the wait window up: the window is painted the whole time.
-// Disabled: under Xvfb with openbox the window still shows black (unpainted)
-// while the handler blocks, although it has been exposed and repainted.
-TEST_F(X11WindowTest, DISABLED_WaitWindowIsPaintedWhileTheHandlerIsBlocked) {
+// Another connection reads the database, so the update's commit waits for
+// the lock with the wait window up: the window is painted the whole time
+// (unpainted, it is all black).
+TEST_F(X11WindowTest, WaitWindowIsPaintedWhileTheHandlerIsBlocked) {
   const QString name = QStringLiteral("zam.test.locker");
   {
     QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", name);
     locker.setDatabaseName(QString::fromStdString((dir_ / "pay" / "QUILLBANK.mdb").string()));
     ASSERT_TRUE(locker.open());
     QSqlQuery lock(locker);
-    ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));  // writers wait, readers pass
+    // A read transaction keeps its shared lock to the end: the writer's
+    // commit waits (a reserved lock instead fails a writer at once).
+    ASSERT_TRUE(lock.exec("BEGIN"));
+    ASSERT_TRUE(lock.exec("SELECT count(*) FROM sqlite_master") && lock.next());
 
     StartProgram({});
     const std::optional<Rect> place = AwaitWaitWindow();
     ASSERT_TRUE(place.has_value()) << DriverLog();
+    const std::string id = WaitWindowId(*x_);
+    ASSERT_FALSE(id.empty()) << x_->Xwininfo("-root -tree");
     const auto shownAt = Clock::now();
     for (int grab = 0; grab < 3; ++grab) {
       std::this_thread::sleep_for(std::chrono::milliseconds(700));
       ASSERT_LT(Clock::now() - shownAt, std::chrono::milliseconds(4500)) << "the handler no longer waits";
-      const std::optional<Screen> screen = Grab(*x_, dir_ / "home" / "screen.xwd");
+      const std::optional<Screen> screen = Grab(*x_, id, dir_ / "home" / "wait.xwd");
       ASSERT_TRUE(screen.has_value());
-      const Look look = LookOf(*screen, *place);
-      const int area = (place->w - 20) * (place->h - 20);
+      const Rect whole{0, 0, screen->width, screen->height};
+      const Look look = LookOf(*screen, whole);
+      const int area = (whole.w - 20) * (whole.h - 20);
       SCOPED_TRACE("grab " + std::to_string(grab));
       EXPECT_GT(look.black, area / 2);
       EXPECT_GT(look.yellow, 40);

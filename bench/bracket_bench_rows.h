@@ -23,7 +23,10 @@
 
 #include "brackets/bracket_tables.h"
 #include "brackets/bracket_tools.h"
+#include "db/ado_connection.h"
+#include "memtable/mem_table.h"
 #include "platform/message_service.h"
+#include "tablefile/binary_stream_format.h"
 
 namespace zam::bench {
 
@@ -139,6 +142,18 @@ inline void Refill(QSqlDatabase db, const std::vector<TableData>& tables) {
     }
   }
   if (!db.commit()) throw std::runtime_error("commit");
+}
+
+// The data files of the update: every bracket table of the open connection
+// read and saved as its data file in the current directory.
+inline void SaveBracketDataFiles(TADOConnection& connection) {
+  TzamBinaryStreamFormat format;
+  TzamMemTable table;
+  table.SetDefaultFormat(&format);
+  for (const TBracketTable& bracket : kBracketTables) {
+    ReadBracketTable(connection, table, bracket);
+    table.SaveTableFile(AnsiString(bracket.dataFile));
+  }
 }
 
 class Silent final : public MessageService {

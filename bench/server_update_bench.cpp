@@ -73,13 +73,7 @@ class ServerWorkspace {
     connection.SetDatabaseSettings(settings_);
     connection.SetConnectionString(AnsiToWide(PayrollConnectionString("unused.mdb", PostgresServer::kPassword)));
     connection.Open();
-    TzamBinaryStreamFormat format;
-    TzamMemTable table;
-    table.SetDefaultFormat(&format);
-    for (const TBracketTable& bracket : kBracketTables) {
-      ReadBracketTable(connection, table, bracket);
-      table.SaveTableFile(AnsiString(bracket.dataFile));
-    }
+    SaveBracketDataFiles(connection);
   }
   ~ServerWorkspace() {
     std::error_code ec;

@@ -115,13 +115,7 @@ class Workspace {
     connection.SetConnectionString(
         AnsiToWide(PayrollConnectionString((dir_ / "payroll.db").string(), kDefaultDatabasePassword)));
     connection.Open();
-    TzamBinaryStreamFormat format;
-    TzamMemTable table;
-    table.SetDefaultFormat(&format);
-    for (const TBracketTable& bracket : kBracketTables) {
-      ReadBracketTable(connection, table, bracket);
-      table.SaveTableFile(AnsiString(bracket.dataFile));
-    }
+    SaveBracketDataFiles(connection);
   }
   ~Workspace() {
     std::error_code ec;

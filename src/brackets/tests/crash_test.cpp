@@ -1,8 +1,8 @@
 // The update killed halfway: the database is exactly as it was before.
 // The update runs in a process of its own (bracket-update-driver, the
 // program with its Update button pressed) on a third data file of 200,000
-// rows; the test watches the process's open files and kills it with
-// SIGKILL while the third table is loading, or while its rows go in.
+// rows; the test watches the data file being opened and closed and kills it with
+// SIGKILL once the third table starts loading, or while its rows go in.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,6 @@
 namespace zam {
 namespace {
 
-using test::HasOpen;
 using test::KillWhen;
 using test::ReadAll;
 using test::StartDriver;
@@ -70,10 +69,10 @@ class CrashTest : public ::testing::Test {
 
 TEST_F(CrashTest, KilledWhileTheThirdTableLoadsLeavesTheDatabaseAsItWas) {
   const auto output = dir_ / "driver.out";
+  test::TFileOpenWatch loading(dir_ / "mtPER_HEALTHAMT");
   const pid_t pid = StartDriver(dir_.path(), output);
   ASSERT_GT(pid, 0);
-  KillWhen(
-      pid, [&] { return HasOpen(pid, dir_ / "mtPER_HEALTHAMT"); }, output);
+  KillWhen(pid, [&] { return loading.Opened(); }, output);
   // The transaction was under way: its journal is left behind.
   EXPECT_TRUE(std::filesystem::exists(dir_ / "QUILLBANK.mdb-journal"));
   EXPECT_EQ(ReadAll(output).find("資料更新完成"), std::string::npos);
@@ -82,22 +81,11 @@ TEST_F(CrashTest, KilledWhileTheThirdTableLoadsLeavesTheDatabaseAsItWas) {
 
 TEST_F(CrashTest, KilledWhileTheThirdTableIsInsertedLeavesTheDatabaseAsItWas) {
   const auto output = dir_ / "driver.out";
+  test::TFileOpenWatch loaded(dir_ / "mtPER_HEALTHAMT");
   const pid_t pid = StartDriver(dir_.path(), output);
   ASSERT_GT(pid, 0);
   // The file is closed again once loaded; the rows then go in for a while.
-  bool seen = false;
-  std::chrono::steady_clock::time_point closedAt;
-  KillWhen(
-      pid,
-      [&] {
-        const bool open = HasOpen(pid, dir_ / "mtPER_HEALTHAMT");
-        if (open) seen = true;
-        if (seen && !open && closedAt == std::chrono::steady_clock::time_point{})
-          closedAt = std::chrono::steady_clock::now();
-        return closedAt != std::chrono::steady_clock::time_point{} &&
-               std::chrono::steady_clock::now() - closedAt > std::chrono::milliseconds(20);
-      },
-      output);
+  KillWhen(pid, [&] { return loaded.ClosedFor(std::chrono::milliseconds(20)); }, output);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "QUILLBANK.mdb-journal"));
   EXPECT_EQ(test::Snapshot(Payroll()), before_);
 }

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -41,15 +43,42 @@ pid_t StartDriver(const std::filesystem::path& dir, const std::filesystem::path&
   return pid;
 }
 
-bool HasOpen(pid_t pid, const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
-  const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, ec);
-  for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
-    const auto target = std::filesystem::read_symlink(entry.path(), ec);
-    if (!ec && target == wanted) return true;
+TFileOpenWatch::TFileOpenWatch(const std::filesystem::path& path)
+    : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  if (fd_ < 0 || ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
+    ADD_FAILURE() << "cannot watch " << path << ": " << std::strerror(errno);
+}
+
+TFileOpenWatch::~TFileOpenWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TFileOpenWatch::Drain() {
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      if (event.mask & IN_OPEN) ++opens_;
+      if (event.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+        ++closes_;
+        lastClose_ = std::chrono::steady_clock::now();
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+    }
   }
-  return false;
+}
+
+bool TFileOpenWatch::Opened() {
+  Drain();
+  return opens_ > 0;
+}
+
+bool TFileOpenWatch::ClosedFor(std::chrono::milliseconds quiet) {
+  Drain();
+  return opens_ > 0 && closes_ >= opens_ && std::chrono::steady_clock::now() - lastClose_ >= quiet;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,9 +14,28 @@ namespace zam::test {
 // Starts the driver in `dir` with its output going to `output`; the child
 // gets this process's environment with QT_QPA_PLATFORM=offscreen.
 pid_t StartDriver(const std::filesystem::path& dir, const std::filesystem::path& output);
-// Whether process `pid` has the file `path` open (not a file of the same
-// name elsewhere, such as the backup's copy).
-bool HasOpen(pid_t pid, const std::filesystem::path& path);
+// Counts the opens and closes of one file, by any process, from inotify
+// events: an open shorter than the time between two looks is not missed.
+class TFileOpenWatch {
+ public:
+  explicit TFileOpenWatch(const std::filesystem::path& path);
+  ~TFileOpenWatch();
+  TFileOpenWatch(const TFileOpenWatch&) = delete;
+  TFileOpenWatch& operator=(const TFileOpenWatch&) = delete;
+  // True once the file was opened.
+  bool Opened();
+  // True once the file was opened and every open was closed again at least
+  // `quiet` ago.
+  bool ClosedFor(std::chrono::milliseconds quiet);
+
+ private:
+  void Drain();
+  int fd_ = -1;
+  int opens_ = 0;
+  int closes_ = 0;
+  std::chrono::steady_clock::time_point lastClose_{};
+};
+
 std::string ReadAll(const std::filesystem::path& path);
 // Kills the driver with SIGKILL once `ready` says so; fails the test when
 // it ends first or never gets there within two minutes.

@@ -235,21 +235,10 @@ TEST_P(ServerUpdateTest, KilledWhileRowsGoInLeavesEveryTableAsItWas) {
   }
   test::WriteDataFile(dir_ / "mtPER_HEALTHAMT", content);
   const auto output = dir_ / "driver.out";
+  test::TFileOpenWatch loaded(dir_ / "mtPER_HEALTHAMT");
   const pid_t pid = test::StartDriver(dir_.path(), output);
   ASSERT_GT(pid, 0);
-  bool seen = false;
-  std::chrono::steady_clock::time_point closedAt{};
-  test::KillWhen(
-      pid,
-      [&] {
-        const bool open = test::HasOpen(pid, dir_ / "mtPER_HEALTHAMT");
-        seen = seen || open;
-        if (seen && !open && closedAt == std::chrono::steady_clock::time_point{})
-          closedAt = std::chrono::steady_clock::now();
-        return closedAt != std::chrono::steady_clock::time_point{} &&
-               std::chrono::steady_clock::now() - closedAt > std::chrono::milliseconds(200);
-      },
-      output);
+  test::KillWhen(pid, [&] { return loaded.ClosedFor(std::chrono::milliseconds(200)); }, output);
   EXPECT_EQ(test::ReadAll(output).find("資料更新完成"), std::string::npos);
   EXPECT_EQ(Snapshot(), before_);
 }

@@ -19,7 +19,7 @@ void TzamReentrantLock::LockShared() noexcept {
   if (!FState.compare_exchange_strong(seen, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
     if (seen != 2) seen = FState.exchange(2, std::memory_order_acquire);
     while (seen != 0) {
-      FState.wait(2, std::memory_order_relaxed);
+      WaitWhileEqual(FState, 2);
       seen = FState.exchange(2, std::memory_order_acquire);
     }
   }
@@ -30,7 +30,7 @@ bool TzamReentrantLock::TryLockShared() noexcept {
   std::uint32_t expected = 0;
   if (!FState.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return false;
   if (RevokeBias(false)) return true;
-  if (FState.exchange(0, std::memory_order_release) == 2) FState.notify_one();
+  if (FState.exchange(0, std::memory_order_release) == 2) WakeOneWaiter(FState);
   return false;
 }
 

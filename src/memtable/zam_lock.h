@@ -9,7 +9,7 @@
 //   thread has asked for it, the bias thread takes and releases it with
 //   plain stores (FBiasHeld), no atomic read-modify-write.
 // - Every other thread takes the shared lock word (FState: 0 free, 1 held,
-//   2 held with waiters; waiting through the standard atomic wait, a futex
+//   2 held with waiters; waiting through platform/address_wait.h, a futex
 //   on Linux). The first time, it revokes the bias under that lock: it
 //   sets FRevoking, issues a process-wide memory barrier (membarrier) so
 //   that it and the bias thread see each other's stores (Dekker's
@@ -23,6 +23,8 @@
 
 #include <atomic>
 #include <cstdint>
+
+#include "platform/address_wait.h"
 
 namespace zam {
 
@@ -69,7 +71,7 @@ class TzamReentrantLock {
       FBiasHeld.store(0, std::memory_order_release);
       return;
     }
-    if (FState.exchange(0, std::memory_order_release) == 2) FState.notify_one();
+    if (FState.exchange(0, std::memory_order_release) == 2) WakeOneWaiter(FState);
   }
 
  private:

@@ -59,6 +59,16 @@ class TCollation {
   // (the system's sort key function refuses empty text on Windows).
   void AppendSortKey(std::u16string_view text, std::string& out) const;
 
+  // Appends the compact key of `text` and returns true when every code
+  // unit of it sorts by one collation weight that no neighbour can change
+  // (most of the code page 950 repertoire): the characters' primary
+  // weights, three bytes each, a zero byte and, when case-sensitive, one
+  // tertiary byte per character and a zero byte. Compact keys order among
+  // themselves exactly as the sort keys of the same texts do (equal when
+  // those are equal), but not against sort keys. For any other text, and on
+  // systems without them, returns false and leaves `out` as it was.
+  bool AppendCompactKey(std::u16string_view text, std::string& out) const;
+
   ~TCollation();
   TCollation(const TCollation&) = delete;
   TCollation& operator=(const TCollation&) = delete;

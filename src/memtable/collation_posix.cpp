@@ -1,8 +1,14 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/uniset.h>
+#include <unicode/usetiter.h>
 
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "memtable/collation.h"
@@ -13,10 +19,103 @@ namespace {
 
 constexpr const char* kInvalidLocale = "Invalid locale.";
 
+// The code units that sort by one weight of their own (compact keys). A
+// unit qualifies when no neighbour can change its weights: it starts no
+// contraction and takes part in no prefix context, has combining class 0
+// and no canonical decomposition, and its own sort key is a primary weight
+// of one to three bytes, the common secondary weight and (at tertiary
+// strength) one tertiary byte. (A contraction starter qualifies when the
+// rest of each of its contractions holds a character that does not: no
+// text of qualifying units forms it.) A text made of such units compares first as
+// the sequence of its primary weights (a shorter sequence that is a prefix
+// of another first); where those are equal the texts have as many
+// characters, so their secondary levels are equal (all common), and they
+// compare as the sequences of their tertiary weights. The sort key encodes
+// these sequences compressed but order-preserving; the compact key writes
+// them out whole, so both order the same texts the same way.
+class TCompactUnits {
+ public:
+  TCompactUnits(const icu::Collator& collator, bool tertiary) : collator_(collator), tertiary_(tertiary) {
+    UErrorCode status = U_ZERO_ERROR;
+    usable_ = collator.getAttribute(UCOL_NUMERIC_COLLATION, status) == UCOL_OFF && U_SUCCESS(status);
+    nfd_ = icu::Normalizer2::getNFDInstance(status);
+    icu::UnicodeSet contractions, withPrefixes;
+    ucol_getContractionsAndExpansions(collator.toUCollator(), contractions.toUSet(), nullptr, false, &status);
+    ucol_getContractionsAndExpansions(collator.toUCollator(), withPrefixes.toUSet(), nullptr, true, &status);
+    if (U_FAILURE(status) || nfd_ == nullptr) usable_ = false;
+    for (icu::UnicodeSetIterator it(withPrefixes); it.next();) {
+      if (!it.isString()) {
+        contextual_.add(it.getCodepoint());
+      } else if (contractions.contains(it.getString())) {
+        // A contraction can only form in a text of compact units when all
+        // its characters after the first are such units.
+        const icu::UnicodeString& text = it.getString();
+        bool reachable = true;
+        for (int32_t k = 1; k < text.length() && reachable; ++k) reachable = OwnWeights(text.charAt(k)) != kNone;
+        if (reachable) contextual_.add(text.char32At(0));
+      } else {
+        contextual_.addAll(it.getString());  // a prefix context: all of it
+      }
+    }
+  }
+
+  bool Tertiary() const { return tertiary_; }
+
+  // 0 when `c` has no weight of its own, else its primary weight (three
+  // bytes, left-aligned) << 8 | its tertiary byte (0 at secondary strength).
+  std::uint32_t Weights(char16_t c) {
+    if (!usable_) return 0;
+    auto& page = pages_[c >> 8];
+    if (!page) page = std::make_unique<std::uint32_t[]>(256);  // zeros: not looked up yet
+    std::uint32_t& entry = page[c & 0xFF];
+    if (entry == 0) entry = LookUp(c);
+    return entry == kNone ? 0 : entry;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 1;
+
+  std::uint32_t LookUp(char16_t c) const { return contextual_.contains(c) ? kNone : OwnWeights(c); }
+
+  // The weights of `c` by itself, ignoring contractions and contexts.
+  std::uint32_t OwnWeights(char16_t c) const {
+    if (U16_IS_SURROGATE(c) || c >= 0xFFF0 || u_getCombiningClass(c) != 0) return kNone;
+    icu::UnicodeString decomposition;
+    if (nfd_->getDecomposition(c, decomposition)) return kNone;
+    std::uint8_t key[16];
+    const int32_t n = collator_.getSortKey(&c, 1, key, sizeof key);
+    if (n <= 0 || n > static_cast<int32_t>(sizeof key)) return kNone;
+    int32_t p = 0;
+    while (p < n && key[p] > 1) ++p;  // the primary weight, up to the level separator
+    if (p < 1 || p > 3 || p + 2 >= n || key[p] != 1 || key[p + 1] != kCommonWeight) return kNone;
+    std::uint32_t entry = 0;
+    for (int32_t k = 0; k < 3; ++k) entry = entry << 8 | (k < p ? key[k] : 0u);
+    entry <<= 8;
+    if (tertiary_) {
+      if (n != p + 5 || key[p + 2] != 1 || key[p + 3] <= 1 || key[p + 4] != 0) return kNone;
+      entry |= key[p + 3];
+    } else if (n != p + 3 || key[p + 2] != 0) {
+      return kNone;
+    }
+    return entry;
+  }
+
+  static constexpr std::uint8_t kCommonWeight = 5;  // the sort key byte of the common weight
+
+  const icu::Collator& collator_;
+  const bool tertiary_;
+  bool usable_ = true;
+  const icu::Normalizer2* nfd_ = nullptr;
+  icu::UnicodeSet contextual_;
+  std::array<std::unique_ptr<std::uint32_t[]>, 256> pages_;
+};
+
 }  // namespace
 
 struct TCollation::Impl {
   std::unique_ptr<icu::Collator> collator;
+  bool tertiary = false;
+  std::unique_ptr<TCompactUnits> compact;  // made on first use
 };
 
 std::string CollationLocaleName(int localeId) {
@@ -51,6 +150,7 @@ std::unique_ptr<TCollation> TCollation::Make(int localeId, bool caseInsensitive)
   impl->collator.reset(icu::Collator::createInstance(icu::Locale::createCanonical(name.c_str()), status));
   if (U_FAILURE(status) || impl->collator == nullptr) throw EMemTableInvalidLocale(kInvalidLocale);
   impl->collator->setStrength(caseInsensitive ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
+  impl->tertiary = !caseInsensitive;
   // The Chinese tailorings move Han characters before all other scripts;
   // the table's string order keeps letters and digits first, as the code
   // page does, so that reordering is removed.
@@ -73,13 +173,40 @@ void TCollation::AppendSortKey(std::u16string_view text, std::string& out) const
   const std::size_t at = out.size();
   out.resize(at + kFirstTry);
   const auto length = static_cast<int32_t>(text.size());
-  int32_t need = impl_->collator->getSortKey(text.data(), length, reinterpret_cast<uint8_t*>(out.data() + at), kFirstTry);
+  int32_t need =
+      impl_->collator->getSortKey(text.data(), length, reinterpret_cast<uint8_t*>(out.data() + at), kFirstTry);
   if (need > kFirstTry) {
     out.resize(at + static_cast<std::size_t>(need));
     need = impl_->collator->getSortKey(text.data(), length, reinterpret_cast<uint8_t*>(out.data() + at), need);
   }
   if (need <= 0) throw EMemTableInvalidLocale(kInvalidLocale);
   out.resize(at + static_cast<std::size_t>(need));  // the key ends with its zero byte
+}
+
+bool TCollation::AppendCompactKey(std::u16string_view text, std::string& out) const {
+  if (!impl_->compact) impl_->compact = std::make_unique<TCompactUnits>(*impl_->collator, impl_->tertiary);
+  TCompactUnits& units = *impl_->compact;
+  const std::size_t at = out.size();
+  const std::size_t n = text.size();
+  const std::size_t primaryEnd = at + 3 * n;
+  out.resize(primaryEnd + 1 + (units.Tertiary() ? n + 1 : 0));
+  auto* primary = reinterpret_cast<unsigned char*>(out.data() + at);
+  unsigned char* tertiary = primary + 3 * n + 1;
+  for (char16_t c : text) {
+    const std::uint32_t w = units.Weights(c);
+    if (w == 0) {
+      out.resize(at);
+      return false;
+    }
+    primary[0] = static_cast<unsigned char>(w >> 24);
+    primary[1] = static_cast<unsigned char>(w >> 16);
+    primary[2] = static_cast<unsigned char>(w >> 8);
+    primary += 3;
+    if (units.Tertiary()) *tertiary++ = static_cast<unsigned char>(w);
+  }
+  *primary = 0;
+  if (units.Tertiary()) *tertiary = 0;
+  return true;
 }
 
 char16_t UpperCaseUnit(char16_t c) noexcept {

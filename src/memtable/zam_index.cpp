@@ -268,21 +268,32 @@ void TzamIndex::SortByKeys() {
     std::uint32_t length;
     PzamRecord rec;
   };
+  // Texts under the locale take compact keys while every text of the field
+  // has one; the first that has none turns the field to sort keys and the
+  // keys are built again.
   TzamCommon& s = Storage();
   std::string arena;
   std::vector<Item> items;
   items.reserve(static_cast<std::size_t>(FRowRefs.Count()));
-  for (PzamRecord rec : FRowRefs) {
-    const std::size_t offset = arena.size();
-    AppendSortKey(*this, s, rec, arena);
-    const auto keyLength = static_cast<std::uint32_t>(arena.size() - offset);
-    const auto slot = static_cast<std::uint32_t>(rec->Slot);
-    for (int shift = 24; shift >= 0; shift -= 8) arena.push_back(static_cast<char>((slot >> shift) & 0xFF));
-    const std::uint32_t length = keyLength + 4;
-    std::uint64_t head = 0;
-    for (std::uint32_t k = 0; k < 8; ++k)
-      head = head << 8 | (k < length ? static_cast<unsigned char>(arena[offset + k]) : 0u);
-    items.push_back(Item{head, offset, keyLength, length, rec});
+  std::vector<bool> compact(FFields.size(), true);
+  const auto buildKeys = [&] {
+    arena.clear();
+    items.clear();
+    for (PzamRecord rec : FRowRefs) {
+      const std::size_t offset = arena.size();
+      if (!AppendSortKey(*this, s, rec, arena, compact)) return false;
+      const auto keyLength = static_cast<std::uint32_t>(arena.size() - offset);
+      const auto slot = static_cast<std::uint32_t>(rec->Slot);
+      for (int shift = 24; shift >= 0; shift -= 8) arena.push_back(static_cast<char>((slot >> shift) & 0xFF));
+      const std::uint32_t length = keyLength + 4;
+      std::uint64_t head = 0;
+      for (std::uint32_t k = 0; k < 8; ++k)
+        head = head << 8 | (k < length ? static_cast<unsigned char>(arena[offset + k]) : 0u);
+      items.push_back(Item{head, offset, keyLength, length, rec});
+    }
+    return true;
+  };
+  while (!buildKeys()) {
   }
   const char* base = arena.data();
   const auto compareBytes = [base](const Item& a, std::uint32_t la, const Item& b, std::uint32_t lb) {

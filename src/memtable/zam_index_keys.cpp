@@ -29,7 +29,8 @@ void PutDouble(std::string& out, double d) {
   PutBigEndian(out, bits);
 }
 
-void PutText(std::string& out, std::string_view text, std::uint8_t options, int localeId) {
+// False when `compact` asks for a compact key that the text does not have.
+bool PutText(std::string& out, std::string_view text, std::uint8_t options, int localeId, bool compact) {
   if (options & ifoIgnoreLocale) {
     if (options & ifoCaseInsensitive) {
       bool trail = false;
@@ -47,12 +48,14 @@ void PutText(std::string& out, std::string_view text, std::uint8_t options, int 
       out.append(text);
     }
     out.push_back('\0');
-    return;
+    return true;
   }
   const TCollation& collation = TCollation::Of(localeId, (options & ifoCaseInsensitive) != 0);
   thread_local std::u16string wide;
   CachedAnsiToWide(text, wide);
+  if (compact) return collation.AppendCompactKey(wide, out);
   collation.AppendSortKey(wide, out);
+  return true;
 }
 
 }  // namespace
@@ -84,7 +87,9 @@ bool SortKeysSupported(const TzamIndex& index) {
   return true;
 }
 
-void AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const TzamRecord* rec, std::string& out) {
+bool AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const TzamRecord* rec, std::string& out,
+                   std::vector<bool>& compact) {
+  std::size_t field = 0;
   for (const TzamIndexField& f : index.Fields()) {
     const std::size_t start = out.size();
     TzamValueView v;
@@ -127,7 +132,10 @@ void AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const Tzam
             break;
           }
           default:
-            PutText(out, TzamCommon::SlotText(v, f.Size), f.Options, storage.LocaleID());
+            if (!PutText(out, TzamCommon::SlotText(v, f.Size), f.Options, storage.LocaleID(), compact[field])) {
+              compact[field] = false;
+              return false;
+            }
             break;
         }
       }
@@ -135,7 +143,9 @@ void AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const Tzam
     if (f.Options & ifoDescending) {
       for (std::size_t k = start; k < out.size(); ++k) out[k] = static_cast<char>(~out[k]);
     }
+    ++field;
   }
+  return true;
 }
 
 }  // namespace zam

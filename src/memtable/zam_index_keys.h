@@ -8,10 +8,13 @@
 // value: integers and floats big-endian with their order made unsigned,
 // texts ignoring the locale as their bytes (case-folded as the case-
 // insensitive comparison folds them) ended by a zero byte, texts under the
-// locale as the collator's sort key (ended by a zero byte). A descending
-// field has its bytes inverted.
+// locale as the collator's sort key (ended by a zero byte) or, for a field
+// whose every text has one, as the collator's compact key (the same order
+// among those texts; see TCollation::AppendCompactKey). A descending field
+// has its bytes inverted.
 
 #include <string>
+#include <vector>
 
 #include "memtable/zam_record.h"
 
@@ -24,7 +27,11 @@ class TzamCommon;
 // no partial key, no ignore-nulls, no decimal or wide text field).
 bool SortKeysSupported(const TzamIndex& index);
 
-// Appends the key of rec to out.
-void AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const TzamRecord* rec, std::string& out);
+// Appends the key of rec to out. compact[k] (one entry per index field)
+// asks for field k's compact key when it is a text under the locale; for
+// a text without one, clears compact[k] and returns false with `out` left
+// partly written: the keys built so far no longer all have the same form.
+bool AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const TzamRecord* rec, std::string& out,
+                   std::vector<bool>& compact);
 
 }  // namespace zam

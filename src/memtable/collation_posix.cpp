@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "memtable/collation.h"
@@ -24,39 +27,66 @@ constexpr const char* kInvalidLocale = "Invalid locale.";
 // contraction and takes part in no prefix context, has combining class 0
 // and no canonical decomposition, and its own sort key is a primary weight
 // of one to three bytes, the common secondary weight and (at tertiary
-// strength) one tertiary byte. (A contraction starter qualifies when the
-// rest of each of its contractions holds a character that does not: no
-// text of qualifying units forms it.) A text made of such units compares first as
+// strength) one tertiary byte. A text made of such units compares first as
 // the sequence of its primary weights (a shorter sequence that is a prefix
 // of another first); where those are equal the texts have as many
 // characters, so their secondary levels are equal (all common), and they
 // compare as the sequences of their tertiary weights. The sort key encodes
 // these sequences compressed but order-preserving; the compact key writes
 // them out whole, so both order the same texts the same way.
+//
+// Whether a unit can be part of a text of such units at all, before its
+// weights are looked at.
+bool MayBeCompact(UChar32 c, const icu::Normalizer2& nfd) {
+  if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFF0 || u_getCombiningClass(c) != 0) return false;
+  icu::UnicodeString decomposition;
+  return !nfd.getDecomposition(c, decomposition);
+}
+
+// The code points that start a contraction or prefix context which a text
+// of compact units could hold whole (a context that holds a unit that can
+// never be compact cannot form in one). The same for every strength and
+// thread, and slow to find (the collator lists every contraction), so one
+// frozen set per locale for the process; nullptr when ICU fails.
+const icu::UnicodeSet* ContextStarters(const icu::Collator& collator, const std::string& localeName,
+                                       const icu::Normalizer2& nfd) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<icu::UnicodeSet>> sets;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto it = sets.find(localeName); it != sets.end()) return it->second.get();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeSet contexts;
+  ucol_getContractionsAndExpansions(collator.toUCollator(), contexts.toUSet(), nullptr, true, &status);
+  std::unique_ptr<icu::UnicodeSet> starters;
+  if (U_SUCCESS(status)) {
+    starters = std::make_unique<icu::UnicodeSet>();
+    for (icu::UnicodeSetIterator it(contexts); it.next();) {
+      if (!it.isString()) {
+        starters->add(it.getCodepoint());
+        continue;
+      }
+      const icu::UnicodeString& text = it.getString();
+      bool whole = true;
+      for (int32_t k = 0; k < text.length() && whole; k += U16_LENGTH(text.char32At(k))) {
+        whole = MayBeCompact(text.char32At(k), nfd);
+      }
+      if (whole) starters->add(text.char32At(0));
+    }
+    starters->freeze();
+  }
+  return sets.emplace(localeName, std::move(starters)).first->second.get();
+}
+
 class TCompactUnits {
  public:
-  TCompactUnits(const icu::Collator& collator, bool tertiary) : collator_(collator), tertiary_(tertiary) {
+  TCompactUnits(const icu::Collator& collator, const std::string& localeName, bool tertiary)
+      : collator_(collator), tertiary_(tertiary) {
     UErrorCode status = U_ZERO_ERROR;
-    usable_ = collator.getAttribute(UCOL_NUMERIC_COLLATION, status) == UCOL_OFF && U_SUCCESS(status);
+    const bool numeric = collator.getAttribute(UCOL_NUMERIC_COLLATION, status) != UCOL_OFF;
     nfd_ = icu::Normalizer2::getNFDInstance(status);
-    icu::UnicodeSet contractions, withPrefixes;
-    ucol_getContractionsAndExpansions(collator.toUCollator(), contractions.toUSet(), nullptr, false, &status);
-    ucol_getContractionsAndExpansions(collator.toUCollator(), withPrefixes.toUSet(), nullptr, true, &status);
-    if (U_FAILURE(status) || nfd_ == nullptr) usable_ = false;
-    for (icu::UnicodeSetIterator it(withPrefixes); it.next();) {
-      if (!it.isString()) {
-        contextual_.add(it.getCodepoint());
-      } else if (contractions.contains(it.getString())) {
-        // A contraction can only form in a text of compact units when all
-        // its characters after the first are such units.
-        const icu::UnicodeString& text = it.getString();
-        bool reachable = true;
-        for (int32_t k = 1; k < text.length() && reachable; ++k) reachable = OwnWeights(text.charAt(k)) != kNone;
-        if (reachable) contextual_.add(text.char32At(0));
-      } else {
-        contextual_.addAll(it.getString());  // a prefix context: all of it
-      }
-    }
+    if (U_FAILURE(status) || nfd_ == nullptr || numeric) return;
+    starters_ = ContextStarters(collator, localeName, *nfd_);
+    usable_ = starters_ != nullptr;
   }
 
   bool Tertiary() const { return tertiary_; }
@@ -75,13 +105,8 @@ class TCompactUnits {
  private:
   static constexpr std::uint32_t kNone = 1;
 
-  std::uint32_t LookUp(char16_t c) const { return contextual_.contains(c) ? kNone : OwnWeights(c); }
-
-  // The weights of `c` by itself, ignoring contractions and contexts.
-  std::uint32_t OwnWeights(char16_t c) const {
-    if (U16_IS_SURROGATE(c) || c >= 0xFFF0 || u_getCombiningClass(c) != 0) return kNone;
-    icu::UnicodeString decomposition;
-    if (nfd_->getDecomposition(c, decomposition)) return kNone;
+  std::uint32_t LookUp(char16_t c) const {
+    if (!MayBeCompact(c, *nfd_) || starters_->contains(c)) return kNone;
     std::uint8_t key[16];
     const int32_t n = collator_.getSortKey(&c, 1, key, sizeof key);
     if (n <= 0 || n > static_cast<int32_t>(sizeof key)) return kNone;
@@ -104,9 +129,9 @@ class TCompactUnits {
 
   const icu::Collator& collator_;
   const bool tertiary_;
-  bool usable_ = true;
+  bool usable_ = false;
   const icu::Normalizer2* nfd_ = nullptr;
-  icu::UnicodeSet contextual_;
+  const icu::UnicodeSet* starters_ = nullptr;
   std::array<std::unique_ptr<std::uint32_t[]>, 256> pages_;
 };
 
@@ -114,6 +139,7 @@ class TCompactUnits {
 
 struct TCollation::Impl {
   std::unique_ptr<icu::Collator> collator;
+  std::string localeName;
   bool tertiary = false;
   std::unique_ptr<TCompactUnits> compact;  // made on first use
 };
@@ -151,6 +177,7 @@ std::unique_ptr<TCollation> TCollation::Make(int localeId, bool caseInsensitive)
   if (U_FAILURE(status) || impl->collator == nullptr) throw EMemTableInvalidLocale(kInvalidLocale);
   impl->collator->setStrength(caseInsensitive ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
   impl->tertiary = !caseInsensitive;
+  impl->localeName = name;
   // The Chinese tailorings move Han characters before all other scripts;
   // the table's string order keeps letters and digits first, as the code
   // page does, so that reordering is removed.
@@ -184,7 +211,8 @@ void TCollation::AppendSortKey(std::u16string_view text, std::string& out) const
 }
 
 bool TCollation::AppendCompactKey(std::u16string_view text, std::string& out) const {
-  if (!impl_->compact) impl_->compact = std::make_unique<TCompactUnits>(*impl_->collator, impl_->tertiary);
+  if (!impl_->compact)
+    impl_->compact = std::make_unique<TCompactUnits>(*impl_->collator, impl_->localeName, impl_->tertiary);
   TCompactUnits& units = *impl_->compact;
   const std::size_t at = out.size();
   const std::size_t n = text.size();

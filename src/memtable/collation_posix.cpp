@@ -89,6 +89,8 @@ class TCompactUnits {
     usable_ = starters_ != nullptr;
   }
 
+  static constexpr std::uint8_t kCommonWeight = 5;  // the sort key byte of the common weight
+
   bool Tertiary() const { return tertiary_; }
 
   // 0 when `c` has no weight of its own, else its primary weight (three
@@ -124,8 +126,6 @@ class TCompactUnits {
     }
     return entry;
   }
-
-  static constexpr std::uint8_t kCommonWeight = 5;  // the sort key byte of the common weight
 
   const icu::Collator& collator_;
   const bool tertiary_;
@@ -210,30 +210,37 @@ void TCollation::AppendSortKey(std::u16string_view text, std::string& out) const
   out.resize(at + static_cast<std::size_t>(need));  // the key ends with its zero byte
 }
 
-bool TCollation::AppendCompactKey(std::u16string_view text, std::string& out) const {
-  if (!impl_->compact)
+bool TCollation::AppendCompactKey(std::u16string_view text, TCompactForm& form, std::string& out) const {
+  if (!impl_->compact) {
     impl_->compact = std::make_unique<TCompactUnits>(*impl_->collator, impl_->localeName, impl_->tertiary);
+  }
   TCompactUnits& units = *impl_->compact;
+  const bool tertiary = units.Tertiary() && form.tertiary;
+  const std::size_t width = form.threeBytePrimaries ? 3 : 2;
   const std::size_t at = out.size();
   const std::size_t n = text.size();
-  const std::size_t primaryEnd = at + 3 * n;
-  out.resize(primaryEnd + 1 + (units.Tertiary() ? n + 1 : 0));
+  out.resize(at + width * n + 1 + (tertiary ? n + 1 : 0));
   auto* primary = reinterpret_cast<unsigned char*>(out.data() + at);
-  unsigned char* tertiary = primary + 3 * n + 1;
+  unsigned char* third = primary + width * n + 1;
   for (char16_t c : text) {
     const std::uint32_t w = units.Weights(c);
-    if (w == 0) {
+    const bool widen = width == 2 && (w & 0xFF00) != 0;
+    const bool addTertiary = units.Tertiary() && !tertiary && (w & 0xFF) != TCompactUnits::kCommonWeight;
+    if (w == 0 || widen || addTertiary) {
       out.resize(at);
-      return false;
+      if (w == 0) return false;
+      form.threeBytePrimaries |= widen;
+      form.tertiary |= addTertiary;
+      return AppendCompactKey(text, form, out);
     }
     primary[0] = static_cast<unsigned char>(w >> 24);
     primary[1] = static_cast<unsigned char>(w >> 16);
-    primary[2] = static_cast<unsigned char>(w >> 8);
-    primary += 3;
-    if (units.Tertiary()) *tertiary++ = static_cast<unsigned char>(w);
+    if (width == 3) primary[2] = static_cast<unsigned char>(w >> 8);
+    primary += width;
+    if (tertiary) *third++ = static_cast<unsigned char>(w);
   }
   *primary = 0;
-  if (units.Tertiary()) *tertiary = 0;
+  if (tertiary) *third = 0;
   return true;
 }
 

@@ -91,7 +91,7 @@ void TCollation::AppendSortKey(std::u16string_view text, std::string& out) const
 
 // The system's sort keys are not built from per-character weights that
 // could be read here; every text takes AppendSortKey.
-bool TCollation::AppendCompactKey(std::u16string_view, std::string&) const { return false; }
+bool TCollation::AppendCompactKey(std::u16string_view, TCompactForm&, std::string&) const { return false; }
 
 char16_t UpperCaseUnit(char16_t c) noexcept {
   if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;

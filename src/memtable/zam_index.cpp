@@ -269,19 +269,20 @@ void TzamIndex::SortByKeys() {
     PzamRecord rec;
   };
   // Texts under the locale take compact keys while every text of the field
-  // has one; the first that has none turns the field to sort keys and the
-  // keys are built again.
+  // has one; a text that has none turns the field to sort keys, and one
+  // that needs a wider compact form widens it, and the keys are built
+  // again (a few times at most: forms only widen).
   TzamCommon& s = Storage();
   std::string arena;
   std::vector<Item> items;
   items.reserve(static_cast<std::size_t>(FRowRefs.Count()));
-  std::vector<bool> compact(FFields.size(), true);
+  std::vector<TzamKeyForm> forms(FFields.size());
   const auto buildKeys = [&] {
     arena.clear();
     items.clear();
     for (PzamRecord rec : FRowRefs) {
       const std::size_t offset = arena.size();
-      if (!AppendSortKey(*this, s, rec, arena, compact)) return false;
+      if (!AppendSortKey(*this, s, rec, arena, forms)) return false;
       const auto keyLength = static_cast<std::uint32_t>(arena.size() - offset);
       const auto slot = static_cast<std::uint32_t>(rec->Slot);
       for (int shift = 24; shift >= 0; shift -= 8) arena.push_back(static_cast<char>((slot >> shift) & 0xFF));

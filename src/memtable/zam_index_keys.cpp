@@ -29,8 +29,9 @@ void PutDouble(std::string& out, double d) {
   PutBigEndian(out, bits);
 }
 
-// False when `compact` asks for a compact key that the text does not have.
-bool PutText(std::string& out, std::string_view text, std::uint8_t options, int localeId, bool compact) {
+// False when the text changes `form`: it has no compact key, or needs a
+// wider form than the keys before it.
+bool PutText(std::string& out, std::string_view text, std::uint8_t options, int localeId, TzamKeyForm& form) {
   if (options & ifoIgnoreLocale) {
     if (options & ifoCaseInsensitive) {
       bool trail = false;
@@ -53,7 +54,14 @@ bool PutText(std::string& out, std::string_view text, std::uint8_t options, int 
   const TCollation& collation = TCollation::Of(localeId, (options & ifoCaseInsensitive) != 0);
   thread_local std::u16string wide;
   CachedAnsiToWide(text, wide);
-  if (compact) return collation.AppendCompactKey(wide, out);
+  if (form.compact) {
+    const TCollation::TCompactForm before = form.text;
+    if (!collation.AppendCompactKey(wide, form.text, out)) {
+      form.compact = false;
+      return false;
+    }
+    return form.text == before;
+  }
   collation.AppendSortKey(wide, out);
   return true;
 }
@@ -88,7 +96,7 @@ bool SortKeysSupported(const TzamIndex& index) {
 }
 
 bool AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const TzamRecord* rec, std::string& out,
-                   std::vector<bool>& compact) {
+                   std::vector<TzamKeyForm>& forms) {
   std::size_t field = 0;
   for (const TzamIndexField& f : index.Fields()) {
     const std::size_t start = out.size();
@@ -132,8 +140,7 @@ bool AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const Tzam
             break;
           }
           default:
-            if (!PutText(out, TzamCommon::SlotText(v, f.Size), f.Options, storage.LocaleID(), compact[field])) {
-              compact[field] = false;
+            if (!PutText(out, TzamCommon::SlotText(v, f.Size), f.Options, storage.LocaleID(), forms[field])) {
               return false;
             }
             break;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "memtable/collation.h"
 #include "memtable/zam_record.h"
 
 namespace zam {
@@ -27,11 +28,18 @@ class TzamCommon;
 // no partial key, no ignore-nulls, no decimal or wide text field).
 bool SortKeysSupported(const TzamIndex& index);
 
-// Appends the key of rec to out. compact[k] (one entry per index field)
-// asks for field k's compact key when it is a text under the locale; for
-// a text without one, clears compact[k] and returns false with `out` left
-// partly written: the keys built so far no longer all have the same form.
+// The form of one index field's keys, kept through a rebuild: a text under
+// the locale takes a compact key (of the form `text`) while `compact`.
+struct TzamKeyForm {
+  bool compact = true;
+  TCollation::TCompactForm text;
+};
+
+// Appends the key of rec to out, field k in forms[k] (one per index field).
+// Returns false, with `out` partly written, when a text changed its
+// field's form (no compact key, or a wider form): the keys built before
+// no longer have the same form as the next ones.
 bool AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const TzamRecord* rec, std::string& out,
-                   std::vector<bool>& compact);
+                   std::vector<TzamKeyForm>& forms);
 
 }  // namespace zam

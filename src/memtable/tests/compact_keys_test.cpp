@@ -85,39 +85,82 @@ const LocaleCase kLocales[] = {
     {1042, false},
 };
 
-// Over the texts that have compact keys, the compact keys order exactly as
-// the sort keys do (equal where those are equal), and neighbours compare
-// as the collator compares them. Under zh-TW and en-US most texts have one.
+// The compact keys of `texts` in one form, starting from `form` and made
+// again while a text widens it; empty for a text without one.
+std::vector<std::optional<std::string>> CompactKeysOf(const TCollation& collation,
+                                                      const std::vector<std::u16string>& texts,
+                                                      TCollation::TCompactForm& form) {
+  for (;;) {
+    const TCollation::TCompactForm start = form;
+    std::vector<std::optional<std::string>> keys;
+    for (const std::u16string& t : texts) {
+      std::string key = "x";
+      const TCollation::TCompactForm before = form;
+      if (collation.AppendCompactKey(t, form, key)) {
+        keys.emplace_back(key.substr(1));
+      } else {
+        EXPECT_EQ(key, "x");
+        EXPECT_TRUE(form == before);
+        keys.emplace_back();
+      }
+    }
+    if (form == start) return keys;
+  }
+}
+
+// Over the texts that have compact keys, the compact keys (narrowest form
+// that holds them all, and the widest) order exactly as the sort keys do
+// (equal where those are equal), and neighbours compare as the collator
+// compares them. Under zh-TW and en-US most texts have one.
 TEST(CompactKeys, OrderAsSortKeysAndComparisons) {
   const std::vector<std::u16string> texts = AdversarialTexts(13, 600);
   for (const LocaleCase& lc : kLocales) {
-    SCOPED_TRACE(testing::Message() << lc.id << (lc.caseInsensitive ? " ci" : " cs"));
-    const TCollation& collation = TCollation::Of(lc.id, lc.caseInsensitive);
-    std::vector<std::u16string> kept;
-    std::vector<std::string> compactKeys, sortKeys;
-    for (const std::u16string& t : texts) {
-      std::string compact = "x";
-      if (!collation.AppendCompactKey(t, compact)) {
-        EXPECT_EQ(compact, "x");
-        continue;
+    for (bool widest : {false, true}) {
+      SCOPED_TRACE(testing::Message() << lc.id << (lc.caseInsensitive ? " ci" : " cs") << (widest ? " widest" : ""));
+      const TCollation& collation = TCollation::Of(lc.id, lc.caseInsensitive);
+      TCollation::TCompactForm form{widest, widest};
+      const std::vector<std::optional<std::string>> compact = CompactKeysOf(collation, texts, form);
+      std::vector<std::u16string> kept;
+      std::vector<std::string> compactKeys, sortKeys;
+      for (std::size_t k = 0; k < texts.size(); ++k) {
+        if (!compact[k]) continue;
+        std::string key;
+        collation.AppendSortKey(texts[k], key);
+        kept.push_back(texts[k]);
+        compactKeys.push_back(*compact[k]);
+        sortKeys.push_back(key);
       }
-      std::string key;
-      collation.AppendSortKey(t, key);
-      kept.push_back(t);
-      compactKeys.push_back(compact.substr(1));
-      sortKeys.push_back(key);
-    }
-    if (lc.id == kLocaleZhTW || lc.id == 1033) {
-      EXPECT_GT(kept.size(), texts.size() / 2);
-    }
-    const std::vector<std::size_t> order = KeyOrder(compactKeys);
-    ASSERT_EQ(order, KeyOrder(sortKeys));
-    for (std::size_t p = 1; p < order.size(); ++p) {
-      const std::size_t a = order[p - 1], b = order[p];
-      const int byKey = compactKeys[a] < compactKeys[b] ? -1 : (compactKeys[a] == compactKeys[b] ? 0 : 1);
-      ASSERT_EQ(byKey, Sign(collation.Compare(kept[a], kept[b]))) << "at " << p;
+      if (lc.id == kLocaleZhTW || lc.id == 1033) {
+        EXPECT_GT(kept.size(), texts.size() / 2);
+      }
+      const std::vector<std::size_t> order = KeyOrder(compactKeys);
+      ASSERT_EQ(order, KeyOrder(sortKeys));
+      for (std::size_t p = 1; p < order.size(); ++p) {
+        const std::size_t a = order[p - 1], b = order[p];
+        const int byKey = compactKeys[a] < compactKeys[b] ? -1 : (compactKeys[a] == compactKeys[b] ? 0 : 1);
+        ASSERT_EQ(byKey, Sign(collation.Compare(kept[a], kept[b]))) << "at " << p;
+      }
     }
   }
+}
+
+// Forms widen only as far as the texts need.
+TEST(CompactKeys, FormsWiden) {
+  const TCollation& zh = TCollation::Of(kLocaleZhTW, false);
+  TCollation::TCompactForm form;
+  std::string key;
+  ASSERT_TRUE(zh.AppendCompactKey(u"a\u85aa1", form, key));
+  EXPECT_EQ(key.size(), 7u);  // two bytes a character and the end
+  EXPECT_TRUE(form == TCollation::TCompactForm{});
+  ASSERT_TRUE(zh.AppendCompactKey(u"A", form, key));
+  EXPECT_TRUE(form.tertiary);
+  EXPECT_FALSE(form.threeBytePrimaries);
+  TCollation::TCompactForm ci;
+  ASSERT_TRUE(TCollation::Of(kLocaleZhTW, true).AppendCompactKey(u"A", ci, key));
+  EXPECT_FALSE(ci.tertiary);
+  TCollation::TCompactForm en;
+  ASSERT_TRUE(TCollation::Of(1033, true).AppendCompactKey(u"\u85aa", en, key));
+  EXPECT_TRUE(en.threeBytePrimaries);  // Han outside a Chinese tailoring
 }
 
 TEST(CompactKeys, TextsWithoutThem) {
@@ -127,14 +170,16 @@ TEST(CompactKeys, TextsWithoutThem) {
   // combining mark, a surrogate pair.
   using namespace std::literals;
   for (std::u16string_view text : {u"a\u00ad"sv, u"\u00e9"sv, u"e\u0301"sv, u"\U0001F600"sv, u"a\0b"sv}) {
-    EXPECT_FALSE(zh.AppendCompactKey(text, key));
+    TCollation::TCompactForm form;
+    EXPECT_FALSE(zh.AppendCompactKey(text, form, key));
     EXPECT_TRUE(key.empty());
   }
   // "ch" is one letter in traditional Spanish: c has no compact key there.
-  EXPECT_FALSE(TCollation::Of(1034, false).AppendCompactKey(u"c", key));
-  EXPECT_TRUE(TCollation::Of(1033, false).AppendCompactKey(u"c", key));
+  TCollation::TCompactForm form;
+  EXPECT_FALSE(TCollation::Of(1034, false).AppendCompactKey(u"c", form, key));
+  EXPECT_TRUE(TCollation::Of(1033, false).AppendCompactKey(u"c", form, key));
   // The second character of a contraction is fine on its own.
-  EXPECT_TRUE(zh.AppendCompactKey(u"\u5b57", key));
+  EXPECT_TRUE(zh.AppendCompactKey(u"\u5b57", form, key));
 }
 
 struct CompactIndexFixture : ::testing::Test {
@@ -201,7 +246,8 @@ TEST_F(CompactIndexFixture, RebuildOrdersAsTheComparisons) {
   for (const std::u16string& name : names) {
     std::string key;
     const std::u16string held = AnsiToWide(WideToAnsi(name).substr(0, 40));
-    ASSERT_TRUE(zh.AppendCompactKey(held, key)) << WideToUtf8(held);
+    TCollation::TCompactForm form;
+    ASSERT_TRUE(zh.AppendCompactKey(held, form, key)) << WideToUtf8(held);
   }
   Fill(names, 3000);
   for (int locale : {kLocaleZhTW, 1033, 2052}) {

@@ -1,5 +1,6 @@
 // Compact collation keys against the collator's sort keys and comparisons,
-// and the sorted index rebuilt through them against the record comparisons.
+// the sort of keys against a plain sort, and the sorted index rebuilt
+// through them against the record comparisons.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "memtable/collation.h"
 #include "memtable/mem_table.h"
+#include "memtable/zam_index_keys.h"
 #include "memtable/zam_indexes.h"
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
@@ -180,6 +182,39 @@ TEST(CompactKeys, TextsWithoutThem) {
   EXPECT_TRUE(TCollation::Of(1033, false).AppendCompactKey(u"c", form, key));
   // The second character of a contraction is fine on its own.
   EXPECT_TRUE(zh.AppendCompactKey(u"\u5b57", form, key));
+}
+
+// Byte strings with many zero bytes, shared prefixes, prefixes of one
+// another and repeats, in parts small and large: sorted as std::sort sorts
+// them (unsigned bytes, a prefix first).
+TEST(KeySort, OrdersAsAPlainSort) {
+  std::mt19937 rng(5);
+  for (int count : {0, 1, 2, 17, 100, 5000}) {
+    SCOPED_TRACE(count);
+    std::string arena;
+    std::vector<TzamKeyItem> items;
+    std::vector<std::string> strings;
+    std::uniform_int_distribution<int> length(0, 30), byte(0, 3), common(0, 4);
+    const std::string prefix = "\x01\x00\x00\x00\xff\x7f\x80\x00\x00\x01\x02";
+    for (int k = 0; k < count; ++k) {
+      std::string s = prefix.substr(0, static_cast<std::size_t>(common(rng)) * 3);
+      for (int n = length(rng); n > 0; --n) s += "\x00\x01\x80\xff"[byte(rng)];
+      if (k % 9 == 1) s = strings[static_cast<std::size_t>(k / 2)];  // a repeat
+      items.push_back(TzamKeyItem{0, arena.size(), 0, static_cast<std::uint32_t>(s.size()), nullptr});
+      arena += s;
+      strings.push_back(s);
+    }
+    for (TzamKeyItem& item : items) item.chunk = KeyChunk(arena.data(), item, 0);
+    SortKeyItems(items, arena);
+    std::vector<std::string> sorted;
+    for (const TzamKeyItem& item : items) sorted.push_back(arena.substr(item.offset, item.length));
+    std::sort(strings.begin(), strings.end(), [](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+      });
+    });
+    EXPECT_EQ(sorted, strings);
+  }
 }
 
 struct CompactIndexFixture : ::testing::Test {

@@ -179,7 +179,7 @@ struct TKeySorter {
         std::sort(a, a + n, [this](const TzamKeyItem& x, const TzamKeyItem& y) { return Less(x, y); });
         return;
       }
-      const std::uint64_t pivot = Median(a[0].chunk, a[n / 2].chunk, a[n - 1].chunk);
+      const std::uint64_t pivot = Pivot(a, n);
       // Three parts: [0, lt) below the pivot, [lt, gt) equal, [gt, n) above.
       std::ptrdiff_t lt = 0, i = 0, gt = n;
       while (i < gt) {
@@ -222,6 +222,16 @@ struct TKeySorter {
 
   static std::uint64_t Median(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
     return std::max(std::min(x, y), std::min(std::max(x, y), z));
+  }
+
+  // The median of three medians of three spread over the part: ordered and
+  // reversed runs (an index on a column stored in order) would otherwise
+  // leave the three-way partition badly split part after part.
+  static std::uint64_t Pivot(const TzamKeyItem* a, std::ptrdiff_t n) {
+    const std::ptrdiff_t s = n / 8;
+    const auto at = [a](std::ptrdiff_t k) { return a[k].chunk; };
+    return Median(Median(at(0), at(s), at(2 * s)), Median(at(3 * s), at(4 * s), at(5 * s)),
+                  Median(at(6 * s), at(7 * s), at(n - 1)));
   }
 };
 

@@ -94,8 +94,18 @@ class TCompactUnits {
   bool Tertiary() const { return tertiary_; }
 
   // 0 when `c` has no weight of its own, else its primary weight (three
-  // bytes, left-aligned) << 8 | its tertiary byte (0 at secondary strength).
+  // bytes, left-aligned) << 8 | its tertiary byte ^ kCommonWeight (0 at
+  // secondary strength).
   std::uint32_t Weights(char16_t c) {
+    const std::uint32_t* page = pages_[c >> 8].get();
+    const std::uint32_t entry = page ? page[c & 0xFF] : 0;
+    return entry > kNone ? entry : SlowWeights(c);
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 1;
+
+  std::uint32_t SlowWeights(char16_t c) {
     if (!usable_) return 0;
     auto& page = pages_[c >> 8];
     if (!page) page = std::make_unique<std::uint32_t[]>(256);  // zeros: not looked up yet
@@ -103,9 +113,6 @@ class TCompactUnits {
     if (entry == 0) entry = LookUp(c);
     return entry == kNone ? 0 : entry;
   }
-
- private:
-  static constexpr std::uint32_t kNone = 1;
 
   std::uint32_t LookUp(char16_t c) const {
     if (!MayBeCompact(c, *nfd_) || starters_->contains(c)) return kNone;
@@ -120,7 +127,7 @@ class TCompactUnits {
     entry <<= 8;
     if (tertiary_) {
       if (n != p + 5 || key[p + 2] != 1 || key[p + 3] <= 1 || key[p + 4] != 0) return kNone;
-      entry |= key[p + 3];
+      entry |= key[p + 3] ^ kCommonWeight;  // zero for the common weight
     } else if (n != p + 3 || key[p + 2] != 0) {
       return kNone;
     }
@@ -222,22 +229,22 @@ bool TCollation::AppendCompactKey(std::u16string_view text, TCompactForm& form, 
   out.resize(at + width * n + 1 + (tertiary ? n + 1 : 0));
   auto* primary = reinterpret_cast<unsigned char*>(out.data() + at);
   unsigned char* third = primary + width * n + 1;
+  // Bits of a unit's weights that the form cannot hold.
+  const std::uint32_t beyond = (width == 2 ? 0xFF00u : 0u) | (units.Tertiary() && !tertiary ? 0xFFu : 0u);
   for (char16_t c : text) {
     const std::uint32_t w = units.Weights(c);
-    const bool widen = width == 2 && (w & 0xFF00) != 0;
-    const bool addTertiary = units.Tertiary() && !tertiary && (w & 0xFF) != TCompactUnits::kCommonWeight;
-    if (w == 0 || widen || addTertiary) {
+    if (w == 0 || (w & beyond) != 0) {
       out.resize(at);
       if (w == 0) return false;
-      form.threeBytePrimaries |= widen;
-      form.tertiary |= addTertiary;
+      form.threeBytePrimaries |= (w & beyond & 0xFF00u) != 0;
+      form.tertiary |= (w & beyond & 0xFFu) != 0;
       return AppendCompactKey(text, form, out);
     }
     primary[0] = static_cast<unsigned char>(w >> 24);
     primary[1] = static_cast<unsigned char>(w >> 16);
     if (width == 3) primary[2] = static_cast<unsigned char>(w >> 8);
     primary += width;
-    if (tertiary) *third++ = static_cast<unsigned char>(w);
+    if (tertiary) *third++ = static_cast<unsigned char>((w & 0xFF) ^ TCompactUnits::kCommonWeight);
   }
   *primary = 0;
   if (tertiary) *third = 0;

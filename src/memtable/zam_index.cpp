@@ -267,7 +267,11 @@ void TzamIndex::SortByKeys() {
   std::string arena;
   std::vector<TzamKeyItem> items;
   items.reserve(static_cast<std::size_t>(FRowRefs.Count()));
-  std::vector<TzamKeyForm> forms(FFields.size());
+  // The first compact key of a locale lists the collator's contractions,
+  // tens of milliseconds once for the process: below this many rows the
+  // collator's sort keys cost less than that.
+  constexpr int kCompactKeysFrom = 1000;
+  std::vector<TzamKeyForm> forms(FFields.size(), TzamKeyForm{FRowRefs.Count() >= kCompactKeysFrom, {}});
   const auto buildKeys = [&] {
     arena.clear();
     items.clear();

@@ -156,9 +156,6 @@ bool AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const Tzam
   return true;
 }
 
-}  // namespace zam
-
-namespace zam {
 namespace {
 
 // A part of a multikey sort: the items share their first `depth` bytes.

@@ -64,6 +64,13 @@ std::vector<std::u16string> AdversarialTexts(std::uint32_t seed, int randomCount
   return texts;
 }
 
+// Compact keys exist where the collation is ICU's (not on Windows).
+bool HasCompactKeys() {
+  TCollation::TCompactForm form;
+  std::string key;
+  return TCollation::Of(1033, false).AppendCompactKey(u"a", form, key);
+}
+
 int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
 // The positions of `keys` in key order, equal keys by position.
@@ -115,6 +122,7 @@ std::vector<std::optional<std::string>> CompactKeysOf(const TCollation& collatio
 // (equal where those are equal), and neighbours compare as the collator
 // compares them. Under zh-TW and en-US most texts have one.
 TEST(CompactKeys, OrderAsSortKeysAndComparisons) {
+  if (!HasCompactKeys()) GTEST_SKIP() << "no compact keys on this system";
   const std::vector<std::u16string> texts = AdversarialTexts(13, 600);
   for (const LocaleCase& lc : kLocales) {
     for (bool widest : {false, true}) {
@@ -148,6 +156,7 @@ TEST(CompactKeys, OrderAsSortKeysAndComparisons) {
 
 // Forms widen only as far as the texts need.
 TEST(CompactKeys, FormsWiden) {
+  if (!HasCompactKeys()) GTEST_SKIP() << "no compact keys on this system";
   const TCollation& zh = TCollation::Of(kLocaleZhTW, false);
   TCollation::TCompactForm form;
   std::string key;
@@ -166,6 +175,7 @@ TEST(CompactKeys, FormsWiden) {
 }
 
 TEST(CompactKeys, TextsWithoutThem) {
+  if (!HasCompactKeys()) GTEST_SKIP() << "no compact keys on this system";
   const TCollation& zh = TCollation::Of(kLocaleZhTW, false);
   std::string key;
   // A character with no weight, a character with a secondary difference, a
@@ -273,6 +283,7 @@ struct CompactIndexFixture : ::testing::Test {
 };
 
 TEST_F(CompactIndexFixture, RebuildOrdersAsTheComparisons) {
+  if (!HasCompactKeys()) GTEST_SKIP() << "no compact keys on this system";
   std::vector<std::u16string> names = AdversarialTexts(7, 300);
   // Mostly texts with compact keys; the few without turn their field to
   // sort keys part way through the rows.
@@ -298,6 +309,7 @@ TEST_F(CompactIndexFixture, RebuildOrdersAsTheComparisons) {
 }
 
 TEST_F(CompactIndexFixture, MixedTextsOrderAsTheComparisons) {
+  if (!HasCompactKeys()) GTEST_SKIP() << "no compact keys on this system";
   Fill(AdversarialTexts(21, 200), 1500);
   for (int locale : {kLocaleZhTW, 1033}) {
     table.SetLocaleID(locale);

@@ -59,6 +59,26 @@ class TCollation {
   // (the system's sort key function refuses empty text on Windows).
   void AppendSortKey(std::u16string_view text, std::string& out) const;
 
+  // Appends the compact key of `text` and returns true when every code
+  // unit of it sorts by one collation weight that no neighbour can change
+  // (most of the code page 950 repertoire): the characters' primary
+  // weights, two or three bytes each, a zero byte and, when the form has
+  // them, one tertiary byte per character and a zero byte. Compact keys of
+  // one form order among themselves exactly as the sort keys of the same
+  // texts do (equal when those are equal), but not against sort keys or
+  // keys of another form. A text that needs a wider form than `form` (a
+  // three-byte weight, a tertiary weight other than the common one when
+  // case-sensitive) widens it and takes the wider form: keys appended
+  // before in the narrower form must then be made again. For any other
+  // text, and on systems without them, returns false and leaves `out` and
+  // `form` as they were.
+  struct TCompactForm {
+    bool threeBytePrimaries = false;
+    bool tertiary = false;
+    bool operator==(const TCompactForm&) const = default;
+  };
+  bool AppendCompactKey(std::u16string_view text, TCompactForm& form, std::string& out) const;
+
   ~TCollation();
   TCollation(const TCollation&) = delete;
   TCollation& operator=(const TCollation&) = delete;

@@ -77,8 +77,8 @@ void TCollation::AppendSortKey(std::u16string_view text, std::string& out) const
     return;
   }
   const DWORD flags = LCMAP_SORTKEY | impl_->flags;
-  const int need = LCMapStringEx(win32::Wide(impl_->localeName), flags, win32::Wide(text), Length(text.size()),
-                                 nullptr, 0, nullptr, nullptr, 0);
+  const int need = LCMapStringEx(win32::Wide(impl_->localeName), flags, win32::Wide(text), Length(text.size()), nullptr,
+                                 0, nullptr, nullptr, 0);
   if (need <= 0) InvalidLocale();
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(need));
@@ -88,6 +88,10 @@ void TCollation::AppendSortKey(std::u16string_view text, std::string& out) const
   if (n <= 0) InvalidLocale();
   out.resize(at + static_cast<std::size_t>(n));
 }
+
+// The system's sort keys are not built from per-character weights that
+// could be read here; every text takes AppendSortKey.
+bool TCollation::AppendCompactKey(std::u16string_view, TCompactForm&, std::string&) const { return false; }
 
 char16_t UpperCaseUnit(char16_t c) noexcept {
   if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;

@@ -257,46 +257,41 @@ void TzamIndex::Rebuild() {
 
 void TzamIndex::SortByKeys() {
   // Each record's key, then its slot as the tie-break (records of the
-  // storage all have IndexPos -1, so equal keys are ordered by slot). The
-  // first eight bytes of key and slot (zeros past the end) are kept in the
-  // item as one number: where those differ they decide as the bytes would,
-  // so most comparisons never reach the arena.
-  struct Item {
-    std::uint64_t head;
-    std::size_t offset;
-    std::uint32_t keyLength;
-    std::uint32_t length;
-    PzamRecord rec;
-  };
+  // storage all have IndexPos -1, so equal keys are ordered by slot).
+  //
+  // Texts under the locale take compact keys while every text of the field
+  // has one; a text that has none turns the field to sort keys, and one
+  // that needs a wider compact form widens it, and the keys are built
+  // again (a few times at most: forms only widen).
   TzamCommon& s = Storage();
   std::string arena;
-  std::vector<Item> items;
+  std::vector<TzamKeyItem> items;
   items.reserve(static_cast<std::size_t>(FRowRefs.Count()));
-  for (PzamRecord rec : FRowRefs) {
-    const std::size_t offset = arena.size();
-    AppendSortKey(*this, s, rec, arena);
-    const auto keyLength = static_cast<std::uint32_t>(arena.size() - offset);
-    const auto slot = static_cast<std::uint32_t>(rec->Slot);
-    for (int shift = 24; shift >= 0; shift -= 8) arena.push_back(static_cast<char>((slot >> shift) & 0xFF));
-    const std::uint32_t length = keyLength + 4;
-    std::uint64_t head = 0;
-    for (std::uint32_t k = 0; k < 8; ++k)
-      head = head << 8 | (k < length ? static_cast<unsigned char>(arena[offset + k]) : 0u);
-    items.push_back(Item{head, offset, keyLength, length, rec});
-  }
-  const char* base = arena.data();
-  const auto compareBytes = [base](const Item& a, std::uint32_t la, const Item& b, std::uint32_t lb) {
-    const int c = std::memcmp(base + a.offset, base + b.offset, std::min(la, lb));
-    if (c != 0) return c < 0 ? -1 : 1;
-    return la < lb ? -1 : (la > lb ? 1 : 0);
+  // The first compact key of a locale lists the collator's contractions,
+  // tens of milliseconds once for the process: below this many rows the
+  // collator's sort keys cost less than that.
+  constexpr int kCompactKeysFrom = 1000;
+  std::vector<TzamKeyForm> forms(FFields.size(), TzamKeyForm{FRowRefs.Count() >= kCompactKeysFrom, {}});
+  const auto buildKeys = [&] {
+    arena.clear();
+    items.clear();
+    for (PzamRecord rec : FRowRefs) {
+      const std::size_t offset = arena.size();
+      if (!AppendSortKey(*this, s, rec, arena, forms)) return false;
+      const auto keyLength = static_cast<std::uint32_t>(arena.size() - offset);
+      const auto slot = static_cast<std::uint32_t>(rec->Slot);
+      for (int shift = 24; shift >= 0; shift -= 8) arena.push_back(static_cast<char>((slot >> shift) & 0xFF));
+      items.push_back(TzamKeyItem{0, offset, keyLength, keyLength + 4, rec});
+    }
+    return true;
   };
-  QuickInsertionSort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.head != b.head) return a.head < b.head ? -1 : 1;
-    return compareBytes(a, a.length, b, b.length);
-  });
+  while (!buildKeys()) {
+  }
+  for (TzamKeyItem& item : items) item.chunk = KeyChunk(arena.data(), item, 0);
+  SortKeyItems(items, arena);
   if (FOptions & mtcoUnique) {
     for (std::size_t i = 1; i < items.size(); ++i) {
-      if (compareBytes(items[i - 1], items[i - 1].keyLength, items[i], items[i].keyLength) == 0) {
+      if (CompareKeyBytes(arena.data(), items[i - 1], items[i - 1].keyLength, items[i], items[i].keyLength) == 0) {
         throw EMemTableDupKey("Duplicate index value. Operation aborted.");
       }
     }

@@ -1,5 +1,6 @@
 #include "memtable/zam_index_keys.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -29,7 +30,9 @@ void PutDouble(std::string& out, double d) {
   PutBigEndian(out, bits);
 }
 
-void PutText(std::string& out, std::string_view text, std::uint8_t options, int localeId) {
+// False when the text changes `form`: it has no compact key, or needs a
+// wider form than the keys before it.
+bool PutText(std::string& out, std::string_view text, std::uint8_t options, int localeId, TzamKeyForm& form) {
   if (options & ifoIgnoreLocale) {
     if (options & ifoCaseInsensitive) {
       bool trail = false;
@@ -47,12 +50,21 @@ void PutText(std::string& out, std::string_view text, std::uint8_t options, int 
       out.append(text);
     }
     out.push_back('\0');
-    return;
+    return true;
   }
   const TCollation& collation = TCollation::Of(localeId, (options & ifoCaseInsensitive) != 0);
   thread_local std::u16string wide;
   CachedAnsiToWide(text, wide);
+  if (form.compact) {
+    const TCollation::TCompactForm before = form.text;
+    if (!collation.AppendCompactKey(wide, form.text, out)) {
+      form.compact = false;
+      return false;
+    }
+    return form.text == before;
+  }
   collation.AppendSortKey(wide, out);
+  return true;
 }
 
 }  // namespace
@@ -84,7 +96,9 @@ bool SortKeysSupported(const TzamIndex& index) {
   return true;
 }
 
-void AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const TzamRecord* rec, std::string& out) {
+bool AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const TzamRecord* rec, std::string& out,
+                   std::vector<TzamKeyForm>& forms) {
+  std::size_t field = 0;
   for (const TzamIndexField& f : index.Fields()) {
     const std::size_t start = out.size();
     TzamValueView v;
@@ -127,7 +141,9 @@ void AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const Tzam
             break;
           }
           default:
-            PutText(out, TzamCommon::SlotText(v, f.Size), f.Options, storage.LocaleID());
+            if (!PutText(out, TzamCommon::SlotText(v, f.Size), f.Options, storage.LocaleID(), forms[field])) {
+              return false;
+            }
             break;
         }
       }
@@ -135,7 +151,112 @@ void AppendSortKey(const TzamIndex& index, const TzamCommon& storage, const Tzam
     if (f.Options & ifoDescending) {
       for (std::size_t k = start; k < out.size(); ++k) out[k] = static_cast<char>(~out[k]);
     }
+    ++field;
   }
+  return true;
+}
+
+namespace {
+
+// A part of a multikey sort: the items share their first `depth` bytes.
+// Parts of up to this many items, and parts beyond the split budget (bad
+// pivots), are sorted by whole comparisons instead.
+constexpr std::ptrdiff_t kSmallPart = 16;
+
+struct TKeySorter {
+  const char* arena;
+
+  bool Less(const TzamKeyItem& a, const TzamKeyItem& b) const {
+    return CompareKeyBytes(arena, a, a.length, b, b.length) < 0;
+  }
+
+  void Sort(TzamKeyItem* a, std::ptrdiff_t n, std::uint32_t depth, int budget) {
+    while (n > 1) {
+      if (n <= kSmallPart || budget-- <= 0) {
+        std::sort(a, a + n, [this](const TzamKeyItem& x, const TzamKeyItem& y) { return Less(x, y); });
+        return;
+      }
+      const std::uint64_t pivot = Pivot(a, n);
+      // Three parts: [0, lt) below the pivot, [lt, gt) equal, [gt, n) above.
+      std::ptrdiff_t lt = 0, i = 0, gt = n;
+      while (i < gt) {
+        if (a[i].chunk < pivot) {
+          std::swap(a[lt++], a[i++]);
+        } else if (a[i].chunk > pivot) {
+          std::swap(a[i], a[--gt]);
+        } else {
+          ++i;
+        }
+      }
+      SortEqual(a + lt, gt - lt, depth, budget);
+      // The smaller of the other two parts by recursion, the larger here.
+      if (lt < n - gt) {
+        Sort(a, lt, depth, budget);
+        a += gt;
+        n -= gt;
+      } else {
+        Sort(a + gt, n - gt, depth, budget);
+        n = lt;
+      }
+    }
+  }
+
+  // Items whose eight bytes from `depth` are equal: those whose bytes end
+  // there are a prefix of the others (their zeros past the end equal the
+  // others' bytes), so they come first, shorter first; the others go on
+  // with their next eight bytes.
+  void SortEqual(TzamKeyItem* a, std::ptrdiff_t n, std::uint32_t depth, int budget) {
+    if (n <= kSmallPart) {
+      std::sort(a, a + n, [this](const TzamKeyItem& x, const TzamKeyItem& y) { return Less(x, y); });
+      return;
+    }
+    const std::uint32_t next = depth + 8;
+    TzamKeyItem* rest = std::partition(a, a + n, [next](const TzamKeyItem& item) { return item.length <= next; });
+    std::sort(a, rest, [](const TzamKeyItem& x, const TzamKeyItem& y) { return x.length < y.length; });
+    for (TzamKeyItem* item = rest; item != a + n; ++item) item->chunk = KeyChunk(arena, *item, next);
+    Sort(rest, a + n - rest, next, budget);
+  }
+
+  static std::uint64_t Median(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
+    return std::max(std::min(x, y), std::min(std::max(x, y), z));
+  }
+
+  // The median of three medians of three spread over the part: ordered and
+  // reversed runs (an index on a column stored in order) would otherwise
+  // leave the three-way partition badly split part after part.
+  static std::uint64_t Pivot(const TzamKeyItem* a, std::ptrdiff_t n) {
+    const std::ptrdiff_t s = n / 8;
+    const auto at = [a](std::ptrdiff_t k) { return a[k].chunk; };
+    return Median(Median(at(0), at(s), at(2 * s)), Median(at(3 * s), at(4 * s), at(5 * s)),
+                  Median(at(6 * s), at(7 * s), at(n - 1)));
+  }
+};
+
+}  // namespace
+
+std::uint64_t KeyChunk(const char* arena, const TzamKeyItem& item, std::uint32_t depth) {
+  const char* p = arena + item.offset + depth;
+  std::uint64_t chunk = 0;
+  if (depth + 8 <= item.length) {
+    std::memcpy(&chunk, p, 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(chunk) : chunk;
+  }
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    chunk = chunk << 8 | (depth + k < item.length ? static_cast<unsigned char>(p[k]) : 0u);
+  }
+  return chunk;
+}
+
+int CompareKeyBytes(const char* arena, const TzamKeyItem& a, std::uint32_t la, const TzamKeyItem& b, std::uint32_t lb) {
+  const int c = std::memcmp(arena + a.offset, arena + b.offset, std::min(la, lb));
+  if (c != 0) return c < 0 ? -1 : 1;
+  return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+void SortKeyItems(std::vector<TzamKeyItem>& items, const std::string& arena) {
+  const auto n = static_cast<std::ptrdiff_t>(items.size());
+  const int budget = 4 * static_cast<int>(std::bit_width(items.size())) + 64;
+  TKeySorter{arena.data()}.Sort(items.data(), n, 0, budget);
 }
 
 }  // namespace zam

@@ -320,9 +320,9 @@ void TzamCustomMemTable::StoreFieldBytes(TField& field, const void* data, std::s
   // the general steps.
   const TDataSetState state = State();
   const int no = field.FieldNo();
-  if ((state == dsInsert || state == dsEdit) && !FRecordOverride && FBuffer && data && FIsOpen && !FReadOnly &&
+  if ((state == dsInsert || state == dsEdit) && !FRecordOverride && data && FIsOpen && !FReadOnly &&
       !field.ReadOnly() && !CalcField(field) && no > 0) {
-    const PzamRecord rec = FBuffer;
+    const PzamRecord rec = FBuffer;  // allocated whenever the table is open
     TzamStorageLock lock(*FStorage);
     if (no <= FStorage->LayoutFieldCount() && FStorage->WriteFixedInline(rec, no, data, size)) {
       FStorage->SetFieldModified(no, true);

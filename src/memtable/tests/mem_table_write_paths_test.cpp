@@ -3,6 +3,8 @@
 // general write path (SetData: CheckFieldWritable, then SetFieldData):
 // the same operations on two tables, one through each path, must leave
 // the same slot bytes, the same modified flags and the same failures.
+// The in-line read of fixed text slots is checked against the general
+// decoding on the way.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,7 @@ std::vector<std::string> NativesFor(std::mt19937& rng, const TField& f) {
   for (std::size_t size : {n, n, n - 1, n + 3, std::size_t{1}, std::size_t{0}}) natives.push_back(randomBytes(size));
   natives.push_back(std::string("ab\0cd", 5));
   natives.push_back(std::string(60, 'x'));
+  natives.push_back(std::string(n > 2 ? n - 2 : 1, 'y'));  // a text one byte short of its field
   natives.push_back("short");
   return natives;
 }
@@ -103,6 +106,12 @@ struct TablePair : ::testing::TestWithParam<TzamPerformance> {
       if (va.Size) {
         EXPECT_EQ(std::memcmp(va.Data, vb.Data, va.Size), 0) << where << " " << a.FieldName();
       }
+      // The native read (in line for fixed text slots) is the general
+      // decoding of the slot.
+      std::string native, decoded;
+      ASSERT_TRUE(a.GetData(native)) << where << " " << a.FieldName();
+      TzamCommon::DecodeValue(a.DataType(), a.Size(), va, decoded);
+      EXPECT_EQ(native, decoded) << where << " " << a.FieldName();
     }
   }
 

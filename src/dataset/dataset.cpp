@@ -184,11 +184,8 @@ void TDataSet::UpdateFieldDefs() {
   FFieldDefs.SetUpdated(true);
 }
 
-TField& TDataSet::Fields(int index) const {
-  if (index < 0 || index >= FieldCount()) {
-    throw ERangeError("List index out of bounds (" + std::to_string(index) + ")");
-  }
-  return *FFields[static_cast<std::size_t>(index)];
+void TDataSet::FieldIndexError(int index) {
+  throw ERangeError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 TField* TDataSet::FindField(std::string_view name) const {
@@ -408,11 +405,6 @@ void TDataSet::EnableControls() {
   if (FDisableCount > 0) --FDisableCount;
 }
 
-bool TDataSet::ReadFieldData(const TField& field, std::string& native) {
-  if (!Active()) return false;
-  return GetFieldData(field, native);
-}
-
 bool TDataSet::GetFieldBytes(const TField& field, void* dest, std::size_t size) {
   std::string native;
   if (!GetFieldData(field, native)) return false;
@@ -449,21 +441,6 @@ void TDataSet::WriteFieldData(TField& field, const std::string* native) {
   CheckFieldWritable(field);
   SetFieldData(field, native);
   FieldWritten(field);
-}
-
-void TDataSet::WriteFieldBytes(TField& field, const void* data, std::size_t size) {
-  if (!Active()) return;
-  CheckFieldWritable(field);
-  SetFieldBytes(field, data, size);
-  FieldWritten(field);
-}
-
-void TDataSet::FieldWritten(TField& field) {
-  field.SetModified(true);
-  if (FState != dsCalcFields && FState != dsFilter && FState != dsNewValue) {
-    FModified = true;
-    if (field.OnChange) field.OnChange(field);
-  }
 }
 
 }  // namespace zam

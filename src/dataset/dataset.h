@@ -132,7 +132,11 @@ class TDataSet {
   // Brings FieldDefs up to date without opening.
   void UpdateFieldDefs();
   int FieldCount() const { return static_cast<int>(FFields.size()); }
-  TField& Fields(int index) const;  // ERangeError outside 0..FieldCount-1
+  // ERangeError outside 0..FieldCount-1.
+  TField& Fields(int index) const {
+    if (index < 0 || index >= FieldCount()) FieldIndexError(index);
+    return *FFields[static_cast<std::size_t>(index)];
+  }
   // First field whose FieldName equals `name` without regard to case.
   TField* FindField(std::string_view name) const;
   // EDatabaseError "Field '%s' not found" when there is none.
@@ -175,7 +179,7 @@ class TDataSet {
   bool ControlsDisabled() const { return FDisableCount > 0; }
 
   // --- field value traffic (used by TField) ---
-  bool ReadFieldData(const TField& field, std::string& native);
+  bool ReadFieldData(const TField& field, std::string& native) { return Active() && GetFieldData(field, native); }
   void WriteFieldData(TField& field, const std::string* native);
   // The same traffic without a string: at most `size` bytes of the native
   // value into dest (fewer when it is shorter; dest may be null when size
@@ -183,7 +187,11 @@ class TDataSet {
   bool ReadFieldBytes(const TField& field, void* dest, std::size_t size) {
     return Active() && GetFieldBytes(field, dest, size);
   }
-  void WriteFieldBytes(TField& field, const void* data, std::size_t size);
+  void WriteFieldBytes(TField& field, const void* data, std::size_t size) {
+    if (!Active()) return;
+    StoreFieldBytes(field, data, size);
+    FieldWritten(field);
+  }
 
   // --- events ---
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -215,6 +223,13 @@ class TDataSet {
   // default through them. A subclass may read and write in place.
   virtual bool GetFieldBytes(const TField& field, void* dest, std::size_t size);
   virtual void SetFieldBytes(TField& field, const void* data, std::size_t size);
+  // The checked byte write of WriteFieldBytes: CheckFieldWritable, then
+  // SetFieldBytes. A subclass may do both in one step, with the same
+  // checks in the same order.
+  virtual void StoreFieldBytes(TField& field, const void* data, std::size_t size) {
+    CheckFieldWritable(field);
+    SetFieldBytes(field, data, size);
+  }
   // Default: only in dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter,
   // dsNewValue and dsInternalCalc, else "Dataset not in edit or insert mode".
   virtual void CheckFieldWritable(TField& field);
@@ -258,6 +273,7 @@ class TDataSet {
   void ClearFieldModified();
 
  private:
+  [[noreturn]] static void FieldIndexError(int index);
   void Raise(const TDataSetNotifyEvent& event) {
     if (event) event(*this);
   }
@@ -268,7 +284,13 @@ class TDataSet {
   void CheckOperation(const std::function<void()>& op, const TDataSetErrorEvent& handler);
   void CheckRequiredFields();
   // After a write: marks the field and the row modified, raises OnChange.
-  void FieldWritten(TField& field);
+  void FieldWritten(TField& field) {
+    field.SetModified(true);
+    if (FState != dsCalcFields && FState != dsFilter && FState != dsNewValue) {
+      FModified = true;
+      if (field.OnChange) field.OnChange(field);
+    }
+  }
 
   AnsiString FName;
   TDataSetState FState = dsInactive;

@@ -266,11 +266,14 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   void InternalPost() override;
   void InternalCancel() override;
   void InternalDelete() override;
-  bool GetFieldData(const TField& field, std::string& native) override;
-  void SetFieldData(TField& field, const std::string* native) override;
-  bool GetFieldBytes(const TField& field, void* dest, std::size_t size) override;
-  void SetFieldBytes(TField& field, const void* data, std::size_t size) override;
-  void CheckFieldWritable(TField& field) override;
+  // The value traffic is final: StoreFieldBytes relies on this class's own
+  // CheckFieldWritable and SetFieldBytes.
+  bool GetFieldData(const TField& field, std::string& native) final;
+  void SetFieldData(TField& field, const std::string* native) final;
+  bool GetFieldBytes(const TField& field, void* dest, std::size_t size) final;
+  void SetFieldBytes(TField& field, const void* data, std::size_t size) final;
+  void StoreFieldBytes(TField& field, const void* data, std::size_t size) final;
+  void CheckFieldWritable(TField& field) final;
   void InternalGotoBookmark(const TBookmark& bookmark) override;
   void InternalRefresh() override;
   void InitNewRecord() override;
@@ -288,6 +291,10 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   void Fetch(int pos);
   PzamRecord ReadRecord();
   PzamRecord WriteRecord();
+  // CheckFieldWritable's checks; the record a write goes to (WriteRecord).
+  PzamRecord WritableRecord(TField& field);
+  // A value (data null: null) into rec, which a write may change.
+  void StoreValue(PzamRecord rec, TField& field, const void* data, std::size_t size);
   // The stored record the buffer shows (EMemTableInvalidRecord if gone).
   PzamRecord BufferStoredRecord();
   // The buffer's entry in the bookmark area; MarkBufferCurrent makes it

@@ -285,23 +285,52 @@ bool TzamCustomMemTable::GetFieldBytes(const TField& field, void* dest, std::siz
   return FStorage->ReadNativeBytes(rec, no, dest, size);
 }
 
-void TzamCustomMemTable::CheckFieldWritable(TField& field) {
+void TzamCustomMemTable::CheckFieldWritable(TField& field) { static_cast<void>(WritableRecord(field)); }
+
+PzamRecord TzamCustomMemTable::WritableRecord(TField& field) {
   const TDataSetState state = State();
+  PzamRecord rec = FBuffer;
   switch (state) {
     case dsEdit:
     case dsInsert:
-    case dsSetKey:
-    case dsCalcFields:
-    case dsFilter:
     case dsNewValue:
+    case dsCalcFields:
     case dsInternalCalc:
+      break;
+    case dsFilter:
+      rec = FFilterRecord;
+      break;
+    case dsSetKey:
+      rec = nullptr;
       break;
     default:
       throw EDatabaseError("Dataset is not in edit mode.");
   }
-  if (!FBypassReadOnly && (FReadOnly || field.ReadOnly()) && state != dsSetKey && state != dsCalcFields) {
+  if ((FReadOnly || field.ReadOnly()) && !FBypassReadOnly && state != dsSetKey && state != dsCalcFields) {
     throw EDatabaseError("Field " + field.DisplayName() + " is read only");
   }
+  // WriteRecord's choice, made from the same switch.
+  return FRecordOverride ? FRecordOverride : rec;
+}
+
+void TzamCustomMemTable::StoreFieldBytes(TField& field, const void* data, std::size_t size) {
+  // CheckFieldWritable, then SetFieldBytes, in one step. The common case
+  // (a value into a fixed slot of the buffer being edited, no record
+  // override, a writable data field) runs in line; every other case takes
+  // the general steps.
+  const TDataSetState state = State();
+  const int no = field.FieldNo();
+  if ((state == dsInsert || state == dsEdit) && !FRecordOverride && data && FIsOpen && !FReadOnly &&
+      !field.ReadOnly() && !CalcField(field) && no > 0) {
+    const PzamRecord rec = FBuffer;  // allocated whenever the table is open
+    TzamStorageLock lock(*FStorage);
+    if (no <= FStorage->LayoutFieldCount() && FStorage->WriteFixedInline(rec, no, data, size)) {
+      FStorage->SetFieldModified(no, true);
+      return;
+    }
+  }
+  const PzamRecord rec = WritableRecord(field);
+  if (FIsOpen && rec) StoreValue(rec, field, data, size);
 }
 
 void TzamCustomMemTable::SetFieldData(TField& field, const std::string* native) {
@@ -311,7 +340,10 @@ void TzamCustomMemTable::SetFieldData(TField& field, const std::string* native) 
 void TzamCustomMemTable::SetFieldBytes(TField& field, const void* data, std::size_t size) {
   if (!FIsOpen) return;
   const PzamRecord rec = WriteRecord();
-  if (!rec) return;
+  if (rec) StoreValue(rec, field, data, size);
+}
+
+void TzamCustomMemTable::StoreValue(PzamRecord rec, TField& field, const void* data, std::size_t size) {
   TzamStorageLock lock(*FStorage);
   if (CalcField(field)) {
     if (field.Offset() < 0 || field.Offset() >= FCalcAreaSize) return;

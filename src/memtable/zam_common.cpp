@@ -48,6 +48,7 @@ void TzamCommon::LayoutRecords(int fieldCount) {
   std::fill(std::begin(FFieldOffsets), std::end(FFieldOffsets), -1);
   std::fill(std::begin(FFieldFlags), std::end(FFieldFlags), std::uint8_t{0});
   std::fill(std::begin(FFieldPlain), std::end(FFieldPlain), false);
+  std::fill(std::begin(FFieldFixedText), std::end(FFieldFixedText), false);
   int fieldNo = 1;
   LayoutDefs(defs, fieldNo);
   FLayoutCount = fieldNo - 1;
@@ -99,6 +100,7 @@ void TzamCommon::LayoutOne(const TFieldDef& def, int& fieldNo) {
   FFieldFlags[no - 1] = flags;
   if (!(flags & ffVarLength)) {
     FFieldPlain[no - 1] = !IsStringLike(type) && !IsTextType(type);
+    FFieldFixedText[no - 1] = IsTextType(type);
     FFieldOffsets[no - 1] = static_cast<std::int32_t>(FLayoutFixed);
     FLayoutFixed += 1 + dataBytes;
     if (FLayoutFixed > kMaxDataArea) throw EMemTableError("Record size too large.");

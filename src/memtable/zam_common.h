@@ -154,7 +154,21 @@ class TzamCommon {
   // stored record follows Slot; without one: EMemTableInvalidRecord.
   bool GetFieldView(const TzamRecord* rec, int fieldNo, TzamValueView& view) const;
   // The native value of field.h's form (false when null).
-  bool ReadNative(const TzamRecord* rec, int fieldNo, std::string& native) const;
+  bool ReadNative(const TzamRecord* rec, int fieldNo, std::string& native) const {
+    if (!FFieldFixedText[fieldNo - 1]) return ReadNativeSlow(rec, fieldNo, native);
+    // A fixed text slot: the text up to its first zero byte, at most the
+    // field's size (SlotText in line).
+    const std::uint8_t* p = rec->DataArea() + FFieldOffsets[fieldNo - 1];
+    if (p[0] == kSlotNull) return false;
+    const int fsize = FFieldSizes[fieldNo - 1];
+    std::size_t n = FFieldDataSizes[fieldNo - 1];
+    if (fsize <= 0) n = 0;
+    if (static_cast<std::size_t>(fsize) < n) n = static_cast<std::size_t>(fsize);
+    if (const void* zero = std::memchr(p + 1, 0, n))
+      n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - (p + 1));
+    native.assign(reinterpret_cast<const char*>(p + 1), n);
+    return true;
+  }
   // The same value's first bytes, at most size, into dest (false when null).
   bool ReadNativeBytes(const TzamRecord* rec, int fieldNo, void* dest, std::size_t size) const {
     if (!FFieldPlain[fieldNo - 1]) return ReadNativeBytesSlow(rec, fieldNo, dest, size);
@@ -182,6 +196,29 @@ class TzamCommon {
   }
   // Stores a native value (nullptr: null). Compressed values are trimmed.
   void WriteNative(PzamRecord rec, int fieldNo, const void* data, std::size_t size);
+  // WriteNative for a value (data not null) into a fixed slot whose data
+  // bytes are the native value or text: the same slot bytes, in line.
+  // False (nothing written) for every other field or size.
+  bool WriteFixedInline(PzamRecord rec, int fieldNo, const void* data, std::size_t size) const noexcept {
+    std::uint8_t* p = rec->DataArea() + FFieldOffsets[fieldNo - 1];
+    const std::size_t n = FFieldDataSizes[fieldNo - 1];
+    if (FFieldFixedText[fieldNo - 1]) {
+      const int fsize = FFieldSizes[fieldNo - 1];
+      EncodeSlotText(p + 1, data, size, fsize > 0 ? static_cast<std::size_t>(fsize) : 0, n);
+    } else if (FFieldPlain[fieldNo - 1] && size >= n && (n == 8 || n == 4 || n == 2)) {
+      if (n == 8) {
+        std::memcpy(p + 1, data, 8);
+      } else if (n == 4) {
+        std::memcpy(p + 1, data, 4);
+      } else {
+        std::memcpy(p + 1, data, 2);
+      }
+    } else {
+      return false;
+    }
+    p[0] = kSlotHasValue;
+    return true;
+  }
   void WriteNull(PzamRecord rec, int fieldNo);
   // Slot bytes of a native value (out holds dataBytes bytes) and back.
   static void EncodeValue(TFieldType type, int size, std::uint32_t dataBytes, const void* data, std::size_t length,
@@ -306,6 +343,7 @@ class TzamCommon {
     StoreAt<std::uint32_t>(VarEntry(rec, fieldNo) + 1, h);
   }
   bool ReadNativeBytesSlow(const TzamRecord* rec, int fieldNo, void* dest, std::size_t size) const;
+  bool ReadNativeSlow(const TzamRecord* rec, int fieldNo, std::string& native) const;
   // Converts a native value to slot bytes into `out` (size data bytes).
   void NativeToSlot(int fieldNo, const void* data, std::size_t size, std::uint8_t* out) const;
 
@@ -336,6 +374,7 @@ class TzamCommon {
   // Fixed slot whose native value is its data bytes unchanged (not text,
   // wide text or bytes): ReadNativeBytes copies it directly.
   bool FFieldPlain[ZAM_MAX_FIELDS] = {};
+  bool FFieldFixedText[ZAM_MAX_FIELDS] = {};  // a text type in a fixed slot
   // Some modified bit may be set (cleared with them all).
   bool FModifiedSet = false;
   std::vector<int> FVarFields;  // field numbers of variable-length fields

@@ -56,7 +56,7 @@ std::u16string_view TzamCommon::SlotWideText(const TzamValueView& v, int size, s
   return scratch;
 }
 
-bool TzamCommon::ReadNative(const TzamRecord* rec, int fieldNo, std::string& native) const {
+bool TzamCommon::ReadNativeSlow(const TzamRecord* rec, int fieldNo, std::string& native) const {
   TzamValueView v;
   if (!GetFieldView(rec, fieldNo, v)) return false;
   DecodeValue(FFieldTypes[fieldNo - 1], FFieldSizes[fieldNo - 1], v, native);

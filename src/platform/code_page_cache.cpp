@@ -124,11 +124,17 @@ void CachedWideToAnsi(std::u16string_view wide, AnsiString& out) {
   out.resize(n);
 }
 
-bool CachedUtf8ToAnsi(const unsigned char* p, std::size_t size, AnsiString& out) {
+bool CachedUtf8ToAnsi(const unsigned char* bytes, std::size_t size, AnsiString& out) {
   out.resize(size);  // never longer: 2- and 3-byte sequences give at most 2 bytes
-  // Written through a plain pointer: stores through the string's own
+  std::size_t n = 0;
+  if (!CachedUtf8ToAnsi(bytes, size, out.data(), n)) return false;
+  out.resize(n);
+  return true;
+}
+
+bool CachedUtf8ToAnsi(const unsigned char* p, std::size_t size, char* first, std::size_t& length) {
+  // Written through a plain pointer: stores through a string's own
   // operator[] make the compiler reload its data pointer for every byte.
-  char* const first = out.data();
   char* o = first;
   const unsigned char* const end = p + size;
   while (p < end) {
@@ -165,14 +171,14 @@ bool CachedUtf8ToAnsi(const unsigned char* p, std::size_t size, AnsiString& out)
     std::uint32_t unit;
     if (lead & 0x20) {
       if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) {
-        out.clear();
+        length = 0;
         return true;
       }
       unit = ((lead & 0x3Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu)) & 0xFFFFu;
       p += 3;
     } else {
       if (end - p < 2 || (p[1] & 0xC0) != 0x80) {
-        out.clear();
+        length = 0;
         return true;
       }
       unit = (lead & 0x3Fu) << 6 | (p[1] & 0x3Fu);
@@ -194,7 +200,7 @@ bool CachedUtf8ToAnsi(const unsigned char* p, std::size_t size, AnsiString& out)
       *o++ = static_cast<char>(code);
     }
   }
-  out.resize(static_cast<std::size_t>(o - first));
+  length = static_cast<std::size_t>(o - first);
   return true;
 }
 

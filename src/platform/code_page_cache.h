@@ -24,5 +24,8 @@ void CachedWideToAnsi(std::u16string_view wide, AnsiString& out);
 // whole text empty), in one pass. False, with `out` undefined, when a code
 // unit needs the converter (the caller then decodes and converts whole).
 bool CachedUtf8ToAnsi(const unsigned char* bytes, std::size_t size, AnsiString& out);
+// The same into `out`, which has room for `size` bytes (the text is never
+// longer than its UTF-8 bytes); `length` is the text's length.
+bool CachedUtf8ToAnsi(const unsigned char* bytes, std::size_t size, char* out, std::size_t& length);
 
 }  // namespace zam

@@ -93,6 +93,17 @@ void StoreText(const TColumnPlan& plan, PzamRecord rec, const std::string& text)
   p[0] = kSlotHasValue;
 }
 
+// A text slot whose data bytes already begin with the text's `size` bytes:
+// cut as StoreText would cut it, the rest zero.
+void FinishSlotText(std::uint8_t* slot, std::size_t size, std::size_t maxChars, std::size_t dataBytes) {
+  std::uint8_t* text = slot + 1;
+  std::size_t n = std::min({size, maxChars, dataBytes - 1});
+  if (const void* zero = n ? std::memchr(text, 0, n) : nullptr)
+    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text);
+  std::memset(text + n, 0, dataBytes - n);
+  slot[0] = kSlotHasValue;
+}
+
 }  // namespace
 
 TColumnPlan PlanColumn(TField& field, const TzamCommon& storage) {
@@ -225,9 +236,17 @@ void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, 
       break;
     }
     case TColumnForm::Text: {
-      thread_local std::string text;
-      reader.GetString(text);
-      StoreText(plan, rec, text);
+      // Most texts are converted straight into the slot; the rest through
+      // a string of their own.
+      std::uint8_t* slot = rec->DataArea() + plan.Offset;
+      std::size_t n;
+      if (reader.GetBufferedText(reinterpret_cast<char*>(slot + 1), plan.DataBytes, n)) {
+        FinishSlotText(slot, n, plan.FieldSize, plan.DataBytes);
+      } else {
+        thread_local std::string text;
+        reader.GetString(text);
+        StoreText(plan, rec, text);
+      }
       break;
     }
     default:

@@ -1,13 +1,23 @@
 #include "tablefile/filer.h"
 
+#include <typeinfo>
+
+#include "platform/memory_stream.h"
+
 namespace zam {
 
-TFiler::TFiler(TStream& stream, std::int32_t bufferSize)
+TFiler::TFiler(TStream& stream, std::int32_t bufferSize, bool inPlace)
     : stream_(&stream),
       // A buffer needs room for at least one byte; the table file format
       // never passes less than 16384.
       bufferSize_(bufferSize < 1 ? 1 : bufferSize) {
-  buffer_.reset(new std::uint8_t[static_cast<std::size_t>(bufferSize_)]);
+  // Only the plain class: a derived stream may read its own way.
+  if (inPlace && typeid(stream) == typeid(TMemoryStream)) {
+    memory_ = static_cast<TMemoryStream*>(&stream);
+    return;
+  }
+  ownBuffer_.reset(new std::uint8_t[static_cast<std::size_t>(bufferSize_)]);
+  buffer_ = ownBuffer_.get();
 }
 
 TFiler::~TFiler() = default;

@@ -4,6 +4,7 @@
 
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
+#include "platform/memory_stream.h"
 #include "platform/code_page_cache.h"
 #include "tablefile/utf8_code_units.h"
 
@@ -19,7 +20,7 @@ std::int32_t LoadInt32(const std::uint8_t* p) {
 
 }  // namespace
 
-TReader::TReader(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize) {}
+TReader::TReader(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize, true) {}
 
 TReader::~TReader() {
   const std::int32_t unread = bufferEnd_ - bufferPos_;
@@ -33,7 +34,19 @@ TReader::~TReader() {
 }
 
 void TReader::Refill() {
-  const std::int64_t n = stream_->Read(buffer_.get(), bufferSize_);
+  std::int64_t n;
+  if (memory_) {
+    // The bytes a read of the buffer's size would deliver, where they
+    // stand; the stream moves over them as a read would move it.
+    const std::int64_t position = memory_->Position();
+    n = position < 0 ? 0 : std::min<std::int64_t>(bufferSize_, memory_->Size() - position);
+    if (n > 0) {
+      buffer_ = static_cast<std::uint8_t*>(memory_->Memory()) + position;
+      memory_->Seek(n, soFromCurrent);
+    }
+  } else {
+    n = stream_->Read(buffer_, bufferSize_);
+  }
   if (n <= 0) throw EReadError("Stream read error");
   bufferEnd_ = static_cast<std::int32_t>(n);
   bufferPos_ = 0;
@@ -48,7 +61,7 @@ void TReader::ReadSlow(std::uint8_t* data, std::int64_t count) {
   while (count > 0) {
     if (bufferPos_ == bufferEnd_) Refill();
     const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, bufferEnd_ - bufferPos_));
-    std::memcpy(data, buffer_.get() + bufferPos_, static_cast<std::size_t>(n));
+    std::memcpy(data, buffer_ + bufferPos_, static_cast<std::size_t>(n));
     bufferPos_ += n;
     data += n;
     count -= n;
@@ -145,6 +158,27 @@ void TReader::GetString(std::string& out) {
   GetStringSlow(out);
 }
 
+bool TReader::GetBufferedText(char* out, std::size_t room, std::size_t& length) {
+  const std::int32_t buffered = bufferEnd_ - bufferPos_;
+  if (buffered < 2) return false;
+  const std::uint8_t* p = buffer_ + bufferPos_;
+  if (p[0] == tagString) {
+    const std::int32_t n = p[1];
+    if (static_cast<std::size_t>(n) > room || buffered - 2 < n) return false;
+    std::memcpy(out, p + 2, static_cast<std::size_t>(n));
+    length = static_cast<std::size_t>(n);
+    bufferPos_ += n + 2;
+    return true;
+  }
+  // The checks of ReadCount all pass for a count within the buffer.
+  if (p[0] != tagUTF8String || buffered < 5) return false;
+  const std::int32_t count = LoadInt32(p + 1);
+  if (count < 0 || static_cast<std::size_t>(count) > room || buffered - 5 < count) return false;
+  if (!CachedUtf8ToAnsi(p + 5, static_cast<std::size_t>(count), out, length)) return false;
+  bufferPos_ += count + 5;
+  return true;
+}
+
 void TReader::GetStringSlow(std::string& out) {
   const std::uint8_t tag = ReadByte();
   switch (tag) {
@@ -165,7 +199,7 @@ void TReader::GetStringSlow(std::string& out) {
       thread_local std::u16string wide;
       const auto count = static_cast<std::size_t>(ReadCount(1));
       if (static_cast<std::size_t>(bufferEnd_ - bufferPos_) >= count &&
-          CachedUtf8ToAnsi(buffer_.get() + bufferPos_, count, out)) {
+          CachedUtf8ToAnsi(buffer_ + bufferPos_, count, out)) {
         bufferPos_ += static_cast<std::int32_t>(count);
         return;
       }

@@ -25,7 +25,7 @@ class TReader : public TFiler {
   // "Invalid property value".
   std::int32_t GetInteger() {
     if (bufferEnd_ - bufferPos_ >= 5) {
-      const std::uint8_t* p = buffer_.get() + bufferPos_;
+      const std::uint8_t* p = buffer_ + bufferPos_;
       switch (p[0]) {
         case tagInt8:
           bufferPos_ += 2;
@@ -48,7 +48,7 @@ class TReader : public TFiler {
   Extended GetFloat() {
     Extended value;
     if (bufferEnd_ - bufferPos_ >= 11 && buffer_[static_cast<std::size_t>(bufferPos_)] == tagExtended) {
-      std::memcpy(value.bytes, buffer_.get() + bufferPos_ + 1, 10);
+      std::memcpy(value.bytes, buffer_ + bufferPos_ + 1, 10);
       bufferPos_ += 11;
       return value;
     }
@@ -58,6 +58,11 @@ class TReader : public TFiler {
   std::string GetString();
   // The same into `out`, reusing its storage.
   void GetString(std::string& out);
+  // A tagString or tagUTF8String value whose bytes are buffered and number
+  // at most `room`: its ANSI text (as GetString gives it) written to `out`,
+  // its length in `length`, the value consumed. False, with nothing
+  // consumed, for every other value; `out` may have been written to.
+  bool GetBufferedText(char* out, std::size_t room, std::size_t& length);
   // tagWString only, as the UTF-16 code units it holds (no conversion);
   // any other tag stays consumed and fails with "Invalid property value".
   std::u16string GetWString();
@@ -87,7 +92,7 @@ class TReader : public TFiler {
   }
   void Read(void* data, std::int64_t count) {
     if (bufferEnd_ - bufferPos_ >= count) {
-      std::memcpy(data, buffer_.get() + bufferPos_, static_cast<std::size_t>(count));
+      std::memcpy(data, buffer_ + bufferPos_, static_cast<std::size_t>(count));
       bufferPos_ += static_cast<std::int32_t>(count);
     } else {
       ReadSlow(static_cast<std::uint8_t*>(data), count);
@@ -99,7 +104,7 @@ class TReader : public TFiler {
   // or null (nothing consumed) when the next value is not such a one.
   const char* BufferedShortString(std::int32_t& length) {
     if (bufferEnd_ - bufferPos_ < 2) return nullptr;
-    const std::uint8_t* p = buffer_.get() + bufferPos_;
+    const std::uint8_t* p = buffer_ + bufferPos_;
     length = p[1];
     if (p[0] != tagString || bufferEnd_ - bufferPos_ < length + 2) return nullptr;
     bufferPos_ += length + 2;

@@ -11,7 +11,7 @@
 
 namespace zam {
 
-TWriter::TWriter(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize) {}
+TWriter::TWriter(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize, false) {}
 
 TWriter::~TWriter() {
   try {
@@ -25,14 +25,14 @@ void TWriter::FlushOut() {
   if (bufferPos_ == 0) return;
   const std::int32_t count = bufferPos_;
   bufferPos_ = 0;
-  stream_->WriteBuffer(buffer_.get(), count);
+  stream_->WriteBuffer(buffer_, count);
 }
 
 void TWriter::WriteSlow(const std::uint8_t* data, std::int64_t count) {
   while (count > 0) {
     if (bufferPos_ == bufferSize_) FlushOut();
     const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, bufferSize_ - bufferPos_));
-    std::memcpy(buffer_.get() + bufferPos_, data, static_cast<std::size_t>(n));
+    std::memcpy(buffer_ + bufferPos_, data, static_cast<std::size_t>(n));
     bufferPos_ += n;
     data += n;
     count -= n;
@@ -76,7 +76,7 @@ void TWriter::PutWString(std::u16string_view wide) {
 void TWriter::PutString(std::string_view s) {
   const auto n = static_cast<std::int64_t>(s.size());
   if (n <= 255 && bufferSize_ - bufferPos_ >= n + 2 && IsSevenBit(s)) {
-    std::uint8_t* p = buffer_.get() + bufferPos_;
+    std::uint8_t* p = buffer_ + bufferPos_;
     p[0] = tagString;
     p[1] = static_cast<std::uint8_t>(n);
     std::memcpy(p + 2, s.data(), static_cast<std::size_t>(n));

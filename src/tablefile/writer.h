@@ -24,7 +24,7 @@ class TWriter : public TFiler {
   // The shortest of tagInt8, tagInt16, tagInt32 that holds the value.
   void PutInteger(std::int32_t value) {
     if (bufferSize_ - bufferPos_ >= 5) {
-      std::uint8_t* p = buffer_.get() + bufferPos_;
+      std::uint8_t* p = buffer_ + bufferPos_;
       bufferPos_ += EncodeInteger(p, value);
     } else {
       std::uint8_t bytes[5];
@@ -36,7 +36,7 @@ class TWriter : public TFiler {
   void PutBoolean(bool value) { PutByte(value ? tagTrue : tagFalse); }
   void PutFloat(const Extended& value) {
     if (bufferSize_ - bufferPos_ >= 11) {
-      std::uint8_t* p = buffer_.get() + bufferPos_;
+      std::uint8_t* p = buffer_ + bufferPos_;
       p[0] = tagExtended;
       std::memcpy(p + 1, value.bytes, 10);
       bufferPos_ += 11;
@@ -59,7 +59,7 @@ class TWriter : public TFiler {
  private:
   void Write(const void* data, std::int32_t count) {
     if (bufferSize_ - bufferPos_ >= count) {
-      std::memcpy(buffer_.get() + bufferPos_, data, static_cast<std::size_t>(count));
+      std::memcpy(buffer_ + bufferPos_, data, static_cast<std::size_t>(count));
       bufferPos_ += count;
     } else {
       WriteSlow(static_cast<const std::uint8_t*>(data), count);

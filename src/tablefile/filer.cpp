@@ -18,6 +18,7 @@ TFiler::TFiler(TStream& stream, std::int32_t bufferSize, bool inPlace)
   }
   ownBuffer_.reset(new std::uint8_t[static_cast<std::size_t>(bufferSize_)]);
   buffer_ = ownBuffer_.get();
+  pos_ = end_ = buffer_;
 }
 
 TFiler::~TFiler() = default;

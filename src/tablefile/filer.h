@@ -33,8 +33,8 @@ class TFiler {
   std::unique_ptr<std::uint8_t[]> ownBuffer_;
   std::uint8_t* buffer_ = nullptr;  // the filer's own buffer or the window
   std::int32_t bufferSize_;
-  std::int32_t bufferPos_ = 0;  // next byte to write or to read
-  std::int32_t bufferEnd_ = 0;  // reader: bytes the last refill delivered
+  std::uint8_t* pos_ = nullptr;  // next byte to write or to read
+  std::uint8_t* end_ = nullptr;  // reader: after the bytes of the last refill; writer: after the buffer
 };
 
 }  // namespace zam

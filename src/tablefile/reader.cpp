@@ -23,10 +23,10 @@ std::int32_t LoadInt32(const std::uint8_t* p) {
 TReader::TReader(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize, true) {}
 
 TReader::~TReader() {
-  const std::int32_t unread = bufferEnd_ - bufferPos_;
+  const std::int64_t unread = end_ - pos_;
   if (unread > 0) {
     try {
-      stream_->Seek(-static_cast<std::int64_t>(unread), soFromCurrent);
+      stream_->Seek(-unread, soFromCurrent);
     } catch (...) {
       // A stream that cannot move back stays where the buffer left it.
     }
@@ -48,21 +48,21 @@ void TReader::Refill() {
     n = stream_->Read(buffer_, bufferSize_);
   }
   if (n <= 0) throw EReadError("Stream read error");
-  bufferEnd_ = static_cast<std::int32_t>(n);
-  bufferPos_ = 0;
+  pos_ = buffer_;
+  end_ = buffer_ + n;
 }
 
 std::uint8_t TReader::ReadByteSlow() {
   Refill();
-  return buffer_[static_cast<std::size_t>(bufferPos_++)];
+  return *pos_++;
 }
 
 void TReader::ReadSlow(std::uint8_t* data, std::int64_t count) {
   while (count > 0) {
-    if (bufferPos_ == bufferEnd_) Refill();
-    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, bufferEnd_ - bufferPos_));
-    std::memcpy(data, buffer_ + bufferPos_, static_cast<std::size_t>(n));
-    bufferPos_ += n;
+    if (pos_ == end_) Refill();
+    const std::int64_t n = std::min<std::int64_t>(count, end_ - pos_);
+    std::memcpy(data, pos_, static_cast<std::size_t>(n));
+    pos_ += n;
     data += n;
     count -= n;
   }
@@ -70,9 +70,9 @@ void TReader::ReadSlow(std::uint8_t* data, std::int64_t count) {
 
 void TReader::Skip(std::int64_t count) {
   while (count > 0) {
-    if (bufferPos_ == bufferEnd_) Refill();
-    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, bufferEnd_ - bufferPos_));
-    bufferPos_ += n;
+    if (pos_ == end_) Refill();
+    const std::int64_t n = std::min<std::int64_t>(count, end_ - pos_);
+    pos_ += n;
     count -= n;
   }
 }
@@ -83,7 +83,7 @@ std::int64_t TReader::ReadCount(int unitSize) {
   const std::int64_t count = LoadInt32(bytes);
   const std::int64_t needed = count * unitSize;
   if (count < 0) throw EReadError("Invalid length in stream");
-  const std::int64_t buffered = bufferEnd_ - bufferPos_;
+  const std::int64_t buffered = end_ - pos_;
   if (needed > buffered) {
     const std::int64_t remaining = buffered + stream_->Size() - stream_->Position();
     if (needed > remaining) throw EReadError("Invalid length in stream");
@@ -125,7 +125,7 @@ std::int64_t TReader::Int64Value() {
     for (int i = 7; i >= 0; --i) u = (u << 8) | b[i];
     return static_cast<std::int64_t>(u);
   }
-  --bufferPos_;
+  --pos_;
   return GetInteger();
 }
 
@@ -135,7 +135,7 @@ Extended TReader::GetFloatSlow() {
     Read(value.bytes, 10);
     return value;
   }
-  --bufferPos_;
+  --pos_;
   return ExtendedFromInt64(Int64Value());
 }
 
@@ -159,15 +159,15 @@ void TReader::GetString(std::string& out) {
 }
 
 bool TReader::GetBufferedText(char* out, std::size_t room, std::size_t& length) {
-  const std::int32_t buffered = bufferEnd_ - bufferPos_;
+  const std::int64_t buffered = end_ - pos_;
   if (buffered < 2) return false;
-  const std::uint8_t* p = buffer_ + bufferPos_;
+  std::uint8_t* p = pos_;
   if (p[0] == tagString) {
     const std::int32_t n = p[1];
     if (static_cast<std::size_t>(n) > room || buffered - 2 < n) return false;
     std::memcpy(out, p + 2, static_cast<std::size_t>(n));
     length = static_cast<std::size_t>(n);
-    bufferPos_ += n + 2;
+    pos_ = p + n + 2;
     return true;
   }
   // The checks of ReadCount all pass for a count within the buffer.
@@ -175,7 +175,7 @@ bool TReader::GetBufferedText(char* out, std::size_t room, std::size_t& length) 
   const std::int32_t count = LoadInt32(p + 1);
   if (count < 0 || static_cast<std::size_t>(count) > room || buffered - 5 < count) return false;
   if (!CachedUtf8ToAnsi(p + 5, static_cast<std::size_t>(count), out, length)) return false;
-  bufferPos_ += count + 5;
+  pos_ = p + count + 5;
   return true;
 }
 
@@ -198,9 +198,8 @@ void TReader::GetStringSlow(std::string& out) {
       thread_local std::string bytes;
       thread_local std::u16string wide;
       const auto count = static_cast<std::size_t>(ReadCount(1));
-      if (static_cast<std::size_t>(bufferEnd_ - bufferPos_) >= count &&
-          CachedUtf8ToAnsi(buffer_ + bufferPos_, count, out)) {
-        bufferPos_ += static_cast<std::int32_t>(count);
+      if (static_cast<std::size_t>(end_ - pos_) >= count && CachedUtf8ToAnsi(pos_, count, out)) {
+        pos_ += count;
         return;
       }
       bytes.resize(count);
@@ -243,7 +242,7 @@ std::u16string TReader::GetWString() {
 
 void TReader::ExpectTagSlow(ValueTag tag) {
   if (ReadByte() == tag) return;
-  --bufferPos_;
+  --pos_;
   SkipOneValue();
   InvalidPropertyValue();
 }

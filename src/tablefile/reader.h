@@ -24,17 +24,17 @@ class TReader : public TFiler {
   // tagInt8/16/32; any other tag stays consumed and fails with EReadError
   // "Invalid property value".
   std::int32_t GetInteger() {
-    if (bufferEnd_ - bufferPos_ >= 5) {
-      const std::uint8_t* p = buffer_ + bufferPos_;
+    if (end_ - pos_ >= 5) {
+      std::uint8_t* p = pos_;
       switch (p[0]) {
         case tagInt8:
-          bufferPos_ += 2;
+          pos_ = p + 2;
           return static_cast<std::int8_t>(p[1]);
         case tagInt16:
-          bufferPos_ += 3;
+          pos_ = p + 3;
           return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[1] | p[2] << 8));
         case tagInt32:
-          bufferPos_ += 5;
+          pos_ = p + 5;
           return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[1]) | static_cast<std::uint32_t>(p[2]) << 8 |
                                            static_cast<std::uint32_t>(p[3]) << 16 |
                                            static_cast<std::uint32_t>(p[4]) << 24);
@@ -47,9 +47,10 @@ class TReader : public TFiler {
   // tagExtended, tagInt64 or what GetInteger accepts.
   Extended GetFloat() {
     Extended value;
-    if (bufferEnd_ - bufferPos_ >= 11 && buffer_[static_cast<std::size_t>(bufferPos_)] == tagExtended) {
-      std::memcpy(value.bytes, buffer_ + bufferPos_ + 1, 10);
-      bufferPos_ += 11;
+    std::uint8_t* p = pos_;
+    if (end_ - p >= 11 && p[0] == tagExtended) {
+      std::memcpy(value.bytes, p + 1, 10);
+      pos_ = p + 11;
       return value;
     }
     return GetFloatSlow();
@@ -73,7 +74,7 @@ class TReader : public TFiler {
   bool AtListEnd() { return PeekTag() == tagNull; }
   ValueTag PeekTag() {
     const std::uint8_t b = ReadByte();
-    --bufferPos_;  // the byte just read is still in the buffer
+    --pos_;  // the byte just read is still in the buffer
     return static_cast<ValueTag>(b);
   }
   // Consumes one complete value of any tag. Nesting deeper than
@@ -83,17 +84,17 @@ class TReader : public TFiler {
   static constexpr int kMaxNesting = 1000;
 
   // The stream position of the next byte to be consumed.
-  std::int64_t Position() const { return stream_->Position() - (bufferEnd_ - bufferPos_); }
+  std::int64_t Position() const { return stream_->Position() - (end_ - pos_); }
 
  private:
   std::uint8_t ReadByte() {
-    if (bufferPos_ < bufferEnd_) return buffer_[static_cast<std::size_t>(bufferPos_++)];
+    if (pos_ < end_) return *pos_++;
     return ReadByteSlow();
   }
   void Read(void* data, std::int64_t count) {
-    if (bufferEnd_ - bufferPos_ >= count) {
-      std::memcpy(data, buffer_ + bufferPos_, static_cast<std::size_t>(count));
-      bufferPos_ += static_cast<std::int32_t>(count);
+    if (end_ - pos_ >= count) {
+      std::memcpy(data, pos_, static_cast<std::size_t>(count));
+      pos_ += count;
     } else {
       ReadSlow(static_cast<std::uint8_t*>(data), count);
     }
@@ -103,11 +104,11 @@ class TReader : public TFiler {
   // A tagString value whose length byte and text are buffered: its text,
   // or null (nothing consumed) when the next value is not such a one.
   const char* BufferedShortString(std::int32_t& length) {
-    if (bufferEnd_ - bufferPos_ < 2) return nullptr;
-    const std::uint8_t* p = buffer_ + bufferPos_;
+    std::uint8_t* p = pos_;
+    if (end_ - p < 2) return nullptr;
     length = p[1];
-    if (p[0] != tagString || bufferEnd_ - bufferPos_ < length + 2) return nullptr;
-    bufferPos_ += length + 2;
+    if (p[0] != tagString || end_ - p < length + 2) return nullptr;
+    pos_ = p + length + 2;
     return reinterpret_cast<const char*>(p + 2);
   }
   void GetStringSlow(std::string& out);
@@ -119,8 +120,8 @@ class TReader : public TFiler {
   std::int64_t ReadCount(int unitSize);
   std::int64_t Int64Value();
   void ExpectTag(ValueTag tag) {
-    if (bufferPos_ < bufferEnd_ && buffer_[static_cast<std::size_t>(bufferPos_)] == tag) {
-      ++bufferPos_;
+    if (pos_ < end_ && *pos_ == tag) {
+      ++pos_;
       return;
     }
     ExpectTagSlow(tag);

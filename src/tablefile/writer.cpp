@@ -11,7 +11,9 @@
 
 namespace zam {
 
-TWriter::TWriter(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize, false) {}
+TWriter::TWriter(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize, false) {
+  end_ = buffer_ + bufferSize_;
+}
 
 TWriter::~TWriter() {
   try {
@@ -22,18 +24,18 @@ TWriter::~TWriter() {
 }
 
 void TWriter::FlushOut() {
-  if (bufferPos_ == 0) return;
-  const std::int32_t count = bufferPos_;
-  bufferPos_ = 0;
+  if (pos_ == buffer_) return;
+  const std::int64_t count = pos_ - buffer_;
+  pos_ = buffer_;
   stream_->WriteBuffer(buffer_, count);
 }
 
 void TWriter::WriteSlow(const std::uint8_t* data, std::int64_t count) {
   while (count > 0) {
-    if (bufferPos_ == bufferSize_) FlushOut();
-    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, bufferSize_ - bufferPos_));
-    std::memcpy(buffer_ + bufferPos_, data, static_cast<std::size_t>(n));
-    bufferPos_ += n;
+    if (pos_ == end_) FlushOut();
+    const std::int64_t n = std::min<std::int64_t>(count, end_ - pos_);
+    std::memcpy(pos_, data, static_cast<std::size_t>(n));
+    pos_ += n;
     data += n;
     count -= n;
   }
@@ -49,7 +51,7 @@ void TWriter::PutCountedBytes(ValueTag tag, std::string_view bytes) {
                                 static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
   Write(head, 5);
   if (!bytes.empty()) {
-    if (bufferSize_ - bufferPos_ >= static_cast<std::int64_t>(bytes.size()))
+    if (end_ - pos_ >= static_cast<std::int64_t>(bytes.size()))
       Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     else
       WriteSlow(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
@@ -73,14 +75,14 @@ void TWriter::PutWString(std::u16string_view wide) {
 
 // Short 7-bit text that fits the buffer is the common case: it is handled
 // before the other forms, which need a frame of their own.
-void TWriter::PutString(std::string_view s) {
+void TWriter::PutStringGeneral(std::string_view s) {
   const auto n = static_cast<std::int64_t>(s.size());
-  if (n <= 255 && bufferSize_ - bufferPos_ >= n + 2 && IsSevenBit(s)) {
-    std::uint8_t* p = buffer_ + bufferPos_;
+  std::uint8_t* p = pos_;
+  if (n <= 255 && end_ - p >= n + 2 && IsSevenBit(s)) {
     p[0] = tagString;
     p[1] = static_cast<std::uint8_t>(n);
     std::memcpy(p + 2, s.data(), static_cast<std::size_t>(n));
-    bufferPos_ += static_cast<std::int32_t>(n) + 2;
+    pos_ = p + n + 2;
     return;
   }
   PutStringSlow(s);

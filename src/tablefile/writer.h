@@ -23,23 +23,25 @@ class TWriter : public TFiler {
   void PutSignature();
   // The shortest of tagInt8, tagInt16, tagInt32 that holds the value.
   void PutInteger(std::int32_t value) {
-    if (bufferSize_ - bufferPos_ >= 5) {
-      std::uint8_t* p = buffer_ + bufferPos_;
-      bufferPos_ += EncodeInteger(p, value);
+    std::uint8_t* p = pos_;
+    if (end_ - p >= 5) {
+      pos_ = p + EncodeInteger(p, value);
     } else {
       std::uint8_t bytes[5];
       WriteSlow(bytes, EncodeInteger(bytes, value));
     }
   }
   // tagString or tagLString when the text is 7-bit, else tagUTF8String.
-  void PutString(std::string_view ansiText);
+  void PutString(std::string_view ansiText) {
+    if (!PutShortText(ansiText)) PutStringGeneral(ansiText);
+  }
   void PutBoolean(bool value) { PutByte(value ? tagTrue : tagFalse); }
   void PutFloat(const Extended& value) {
-    if (bufferSize_ - bufferPos_ >= 11) {
-      std::uint8_t* p = buffer_ + bufferPos_;
+    std::uint8_t* p = pos_;
+    if (end_ - p >= 11) {
       p[0] = tagExtended;
       std::memcpy(p + 1, value.bytes, 10);
-      bufferPos_ += 11;
+      pos_ = p + 11;
     } else {
       PutFloatSlow(value);
     }
@@ -54,23 +56,54 @@ class TWriter : public TFiler {
   void FlushOut();
 
   // The stream position at which the next value will land.
-  std::int64_t Position() const { return stream_->Position() + bufferPos_; }
+  std::int64_t Position() const { return stream_->Position() + (pos_ - buffer_); }
 
  private:
   void Write(const void* data, std::int32_t count) {
-    if (bufferSize_ - bufferPos_ >= count) {
-      std::memcpy(buffer_ + bufferPos_, data, static_cast<std::size_t>(count));
-      bufferPos_ += count;
+    std::uint8_t* p = pos_;
+    if (end_ - p >= count) {
+      std::memcpy(p, data, static_cast<std::size_t>(count));
+      pos_ = p + count;
     } else {
       WriteSlow(static_cast<const std::uint8_t*>(data), count);
     }
   }
   void WriteSlow(const std::uint8_t* data, std::int64_t count);
   void PutFloatSlow(const Extended& value);
+  void PutStringGeneral(std::string_view ansiText);
   void PutStringSlow(std::string_view ansiText);
+  // A 7-bit text of 4 to 16 bytes as tagString, moved as two overlapping
+  // words when the buffer has room; false (nothing written) otherwise.
+  bool PutShortText(std::string_view s) {
+    const std::size_t n = s.size();
+    std::uint8_t* p = pos_;
+    if (n - 4 > 12 || end_ - p < 18) return false;
+    const char* text = s.data();
+    if (n >= 8) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, text, 8);
+      std::memcpy(&tail, text + n - 8, 8);
+      if ((head | tail) & 0x8080808080808080u) return false;
+      std::memcpy(p + 2, &head, 8);
+      std::memcpy(p + 2 + n - 8, &tail, 8);
+    } else {
+      std::uint32_t head, tail;
+      std::memcpy(&head, text, 4);
+      std::memcpy(&tail, text + n - 4, 4);
+      if ((head | tail) & 0x80808080u) return false;
+      std::memcpy(p + 2, &head, 4);
+      std::memcpy(p + 2 + n - 4, &tail, 4);
+    }
+    p[0] = tagString;
+    p[1] = static_cast<std::uint8_t>(n);
+    pos_ = p + n + 2;
+    return true;
+  }
   void PutByte(std::uint8_t b) {
-    if (bufferPos_ < bufferSize_) {
-      buffer_[static_cast<std::size_t>(bufferPos_++)] = b;
+    std::uint8_t* p = pos_;
+    if (p < end_) {
+      *p = b;
+      pos_ = p + 1;
     } else {
       WriteSlow(&b, 1);
     }

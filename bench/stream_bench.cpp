@@ -1,6 +1,7 @@
 // Throughput of the typed value stream: ten million mixed values written
 // and read through TWriter/TReader on a memory stream, beside a plain
-// memcpy of the same bytes.
+// memcpy of the same bytes. The program prints the ratios at the end
+// (memcpy's time over ours: 1 would be memcpy's speed).
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/extended.h"
 #include "platform/memory_stream.h"
+#include "ratio_report.h"
 #include "tablefile/reader.h"
 #include "tablefile/writer.h"
 
@@ -82,9 +84,11 @@ TMemoryStream& Encoded() {
 
 void BM_Write(benchmark::State& state) {
   TMemoryStream m;
-  m.SetSize(Encoded().Size());  // reused: measures the writer, not the allocator
+  // The storage is kept when the size goes back to 0: this measures the
+  // writer, not the allocator.
+  m.SetSize(Encoded().Size());
   for (auto _ : state) {
-    m.SetPosition(0);
+    m.SetSize(0);  // as a save to a memory stream begins
     TWriter w(m, kBufferSize);
     WriteMix(w);
     w.FlushOut();
@@ -123,4 +127,11 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  zam::bench::SideBySideReporter reporter;
+  zam::bench::RunWith(reporter, argc, argv);
+  reporter.PrintSpeedup("value stream write vs memcpy", "BM_Write", "BM_Memcpy");
+  reporter.PrintSpeedup("value stream read vs memcpy", "BM_Read", "BM_Memcpy");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,7 +9,10 @@
 
 namespace zam {
 
-TMemoryStream::~TMemoryStream() { std::free(memory_); }
+TMemoryStream::~TMemoryStream() {
+  Reclaim();
+  std::free(memory_);
+}
 
 void TMemoryStream::Reserve(std::int64_t capacity) {
   if (capacity <= capacity_) return;
@@ -26,6 +29,8 @@ void TMemoryStream::Reserve(std::int64_t capacity) {
   capacity_ = grown;
 }
 
+// A read changes neither the storage nor the size, and a write window is
+// lent only at or past the end, where a read finds nothing: a loan stands.
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
   if (count <= 0 || position_ < 0 || position_ >= size_) return 0;
   const std::int64_t n = std::min(count, size_ - position_);
@@ -35,6 +40,7 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
 }
 
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
+  Reclaim();
   if (count <= 0 || position_ < 0) return 0;
   const std::int64_t end = position_ + count;
   if (end > capacity_) Reserve(end);
@@ -46,6 +52,8 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  // Asking for the position changes nothing.
+  if (offset != 0 || origin != soFromCurrent) Reclaim();
   switch (origin) {
     case soFromBeginning:
       position_ = offset;
@@ -61,6 +69,7 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(std::int64_t newSize) {
+  Reclaim();
   if (newSize < 0) throw EStreamError("Invalid stream size");
   Reserve(newSize);
   size_ = newSize;
@@ -68,6 +77,7 @@ void TMemoryStream::SetSize(std::int64_t newSize) {
 }
 
 void TMemoryStream::LoadFromStream(TStream& source) {
+  Reclaim();
   source.SetPosition(0);
   const std::int64_t count = source.Size();
   SetSize(count);
@@ -80,9 +90,42 @@ void TMemoryStream::SaveToStream(TStream& target) {
 }
 
 void TMemoryStream::Clear() {
+  Reclaim();
   std::free(memory_);
   memory_ = nullptr;
   size_ = capacity_ = position_ = 0;
+}
+
+const std::uint8_t* TMemoryStream::LendForReading(TBorrower& borrower, std::int64_t count, std::int64_t& n) {
+  if (borrower_ != &borrower) Reclaim();
+  borrower_ = nullptr;
+  n = count <= 0 || position_ < 0 || position_ >= size_ ? 0 : std::min(count, size_ - position_);
+  if (n == 0) return nullptr;
+  const char* window = memory_ + position_;
+  position_ += n;
+  borrower_ = &borrower;
+  return reinterpret_cast<const std::uint8_t*>(window);
+}
+
+std::uint8_t* TMemoryStream::LendForWriting(TBorrower& borrower, std::int64_t count) noexcept {
+  if (borrower_ != &borrower) Reclaim();
+  borrower_ = nullptr;
+  if (position_ < size_ || count <= 0) return nullptr;
+  try {
+    Reserve(position_ + count);
+  } catch (...) {
+    return nullptr;  // the borrower writes through a buffer, and Write reports the failure
+  }
+  borrower_ = &borrower;
+  return reinterpret_cast<std::uint8_t*>(memory_ + position_);
+}
+
+void TMemoryStream::CommitWindow(std::int64_t count) noexcept {
+  borrower_ = nullptr;
+  const std::int64_t end = position_ + count;
+  if (position_ > size_) std::memset(memory_ + size_, 0, static_cast<std::size_t>(position_ - size_));
+  if (end > size_) size_ = end;
+  position_ = end;
 }
 
 }  // namespace zam

@@ -32,8 +32,47 @@ class TMemoryStream : public TStream {
   // Releases the memory: size and position 0.
   void Clear();
 
+  // Lending the storage: a reader or writer of typed values may work in a
+  // window of the storage itself instead of copying through a buffer of its
+  // own. The stream's size and position move as that buffer's reads and
+  // writes would move them. Any other call that could change the storage,
+  // the size or the position first has the borrower take its window back
+  // into a buffer of its own (TBorrower::ReturnWindow), so the stream sees
+  // exactly the calls the buffer would have made. One borrower at a time.
+  class TBorrower {
+   public:
+    // The window is no longer valid after this call; it must not throw.
+    virtual void ReturnWindow() noexcept = 0;
+
+   protected:
+    ~TBorrower() = default;
+  };
+  // The bytes that Read(count) would deliver, in place: their count in `n`
+  // (0 when a read would deliver none), the position moved over them.
+  const std::uint8_t* LendForReading(TBorrower& borrower, std::int64_t count, std::int64_t& n);
+  // Room for `count` bytes at the position, for bytes that become the
+  // stream's only through CommitWindow; null (nothing lent) unless the
+  // position is at or past the end (the window must hold none of the
+  // stream's bytes) and the room can be had.
+  std::uint8_t* LendForWriting(TBorrower& borrower, std::int64_t count) noexcept;
+  // Takes the first `count` bytes of the write window as Write would take
+  // them (count > 0, at most the room lent), and ends the loan.
+  void CommitWindow(std::int64_t count) noexcept;
+  // Ends the loan of `borrower`, if it holds one.
+  void EndLoan(const TBorrower& borrower) noexcept {
+    if (borrower_ == &borrower) borrower_ = nullptr;
+  }
+
  private:
   void Reserve(std::int64_t capacity);
+  void Reclaim() noexcept {
+    if (TBorrower* b = borrower_) {
+      borrower_ = nullptr;
+      b->ReturnWindow();
+    }
+  }
+
+  TBorrower* borrower_ = nullptr;
 
   char* memory_ = nullptr;
   std::int64_t size_ = 0;

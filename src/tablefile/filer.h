@@ -1,9 +1,11 @@
 #pragma once
 // The common part of the typed value stream's writer and reader: the stream
 // (referred to, not owned) and a buffer of fixed size through which every
-// byte passes. A reader of a plain memory stream takes its bytes in place:
-// its buffer is then a window of the stream's own storage, moved along as
-// a copying buffer would be.
+// byte passes. On a plain memory stream the buffer is a window of the
+// stream's own storage, lent by the stream (TMemoryStream::LendForReading,
+// LendForWriting), which the stream sees used exactly as a copying buffer
+// would be; when the stream is used by anyone else meanwhile, the filer
+// moves the window's bytes into its own buffer and goes on with that.
 
 #include <cstdint>
 #include <memory>
@@ -23,13 +25,11 @@ class TFiler {
   std::int32_t BufferSize() const noexcept { return bufferSize_; }
 
  protected:
-  // `inPlace`: a plain memory stream lends its storage instead of a buffer
-  // of the filer's own.
-  TFiler(TStream& stream, std::int32_t bufferSize, bool inPlace);
+  TFiler(TStream& stream, std::int32_t bufferSize);
   ~TFiler();
 
   TStream* stream_;
-  TMemoryStream* memory_ = nullptr;  // the stream, when its storage is used in place
+  TMemoryStream* memory_ = nullptr;  // the stream, while its storage is lent
   std::unique_ptr<std::uint8_t[]> ownBuffer_;
   std::uint8_t* buffer_ = nullptr;  // the filer's own buffer or the window
   std::int32_t bufferSize_;

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/ansi.h"
+#include "platform/code_page_cache.h"
 #include "platform/exceptions.h"
 #include "platform/memory_stream.h"
-#include "platform/code_page_cache.h"
 #include "tablefile/utf8_code_units.h"
 
 namespace zam {
@@ -20,9 +20,10 @@ std::int32_t LoadInt32(const std::uint8_t* p) {
 
 }  // namespace
 
-TReader::TReader(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize, true) {}
+TReader::TReader(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize) {}
 
 TReader::~TReader() {
+  if (memory_) memory_->EndLoan(*this);
   const std::int64_t unread = end_ - pos_;
   if (unread > 0) {
     try {
@@ -36,18 +37,16 @@ TReader::~TReader() {
 void TReader::Refill() {
   std::int64_t n;
   if (memory_) {
-    // The bytes a read of the buffer's size would deliver, where they
-    // stand; the stream moves over them as a read would move it.
-    const std::int64_t position = memory_->Position();
-    n = position < 0 ? 0 : std::min<std::int64_t>(bufferSize_, memory_->Size() - position);
-    if (n > 0) {
-      buffer_ = static_cast<std::uint8_t*>(memory_->Memory()) + position;
-      memory_->Seek(n, soFromCurrent);
-    }
+    // Never written through: the window is only read.
+    buffer_ = const_cast<std::uint8_t*>(memory_->LendForReading(*this, bufferSize_, n));
   } else {
+    buffer_ = ownBuffer_.get();
     n = stream_->Read(buffer_, bufferSize_);
   }
-  if (n <= 0) throw EReadError("Stream read error");
+  if (n <= 0) {
+    buffer_ = pos_ = end_ = ownBuffer_.get();
+    throw EReadError("Stream read error");
+  }
   pos_ = buffer_;
   end_ = buffer_ + n;
 }
@@ -55,6 +54,14 @@ void TReader::Refill() {
 std::uint8_t TReader::ReadByteSlow() {
   Refill();
   return *pos_++;
+}
+
+void TReader::ReturnWindow() noexcept {
+  const std::int64_t unread = end_ - pos_;
+  std::memcpy(ownBuffer_.get(), pos_, static_cast<std::size_t>(unread));
+  buffer_ = pos_ = ownBuffer_.get();
+  end_ = buffer_ + unread;
+  memory_ = nullptr;
 }
 
 void TReader::ReadSlow(std::uint8_t* data, std::int64_t count) {

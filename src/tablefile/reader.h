@@ -9,12 +9,13 @@
 #include <string>
 
 #include "platform/extended.h"
+#include "platform/memory_stream.h"
 #include "tablefile/filer.h"
 #include "tablefile/value_tag.h"
 
 namespace zam {
 
-class TReader : public TFiler {
+class TReader : public TFiler, private TMemoryStream::TBorrower {
  public:
   TReader(TStream& stream, std::int32_t bufferSize);
   ~TReader();
@@ -112,6 +113,7 @@ class TReader : public TFiler {
     return reinterpret_cast<const char*>(p + 2);
   }
   void GetStringSlow(std::string& out);
+  void ReturnWindow() noexcept override;
   std::uint8_t ReadByteSlow();
   void ReadSlow(std::uint8_t* data, std::int64_t count);
   void Refill();

@@ -5,29 +5,61 @@
 #include <string>
 
 #include "platform/ansi.h"
-#include "platform/exceptions.h"
 #include "platform/code_page_cache.h"
+#include "platform/exceptions.h"
 #include "tablefile/utf8_code_units.h"
 
 namespace zam {
 
-TWriter::TWriter(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize, false) {
+TWriter::TWriter(TStream& stream, std::int32_t bufferSize) : TFiler(stream, bufferSize) {
   end_ = buffer_ + bufferSize_;
+  if (memory_) OpenWindow();
 }
 
 TWriter::~TWriter() {
+  // The last bytes, without taking another window.
+  if (InWindow()) {
+    if (pos_ != buffer_) memory_->CommitWindow(pos_ - buffer_);
+    memory_->EndLoan(*this);
+    return;
+  }
   try {
-    FlushOut();
+    if (pos_ != buffer_) stream_->WriteBuffer(buffer_, pos_ - buffer_);
   } catch (...) {
     // Nothing can be reported from here; FlushOut before destruction does.
   }
+}
+
+void TWriter::OpenWindow() noexcept {
+  if (std::uint8_t* window = memory_->LendForWriting(*this, bufferSize_)) {
+    buffer_ = pos_ = window;
+    end_ = window + bufferSize_;
+    return;
+  }
+  buffer_ = pos_ = ownBuffer_.get();
+  end_ = buffer_ + bufferSize_;
+}
+
+void TWriter::ReturnWindow() noexcept {
+  const std::int64_t count = pos_ - buffer_;
+  std::memcpy(ownBuffer_.get(), buffer_, static_cast<std::size_t>(count));
+  buffer_ = ownBuffer_.get();
+  pos_ = buffer_ + count;
+  end_ = buffer_ + bufferSize_;
+  memory_ = nullptr;
 }
 
 void TWriter::FlushOut() {
   if (pos_ == buffer_) return;
   const std::int64_t count = pos_ - buffer_;
   pos_ = buffer_;
-  stream_->WriteBuffer(buffer_, count);
+  if (InWindow()) {
+    // The window's bytes become the stream's as a write of them would.
+    memory_->CommitWindow(count);
+  } else {
+    stream_->WriteBuffer(buffer_, count);
+  }
+  if (memory_) OpenWindow();
 }
 
 void TWriter::WriteSlow(const std::uint8_t* data, std::int64_t count) {

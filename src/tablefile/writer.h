@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "platform/extended.h"
+#include "platform/memory_stream.h"
 #include "tablefile/filer.h"
 #include "tablefile/value_tag.h"
 
 namespace zam {
 
-class TWriter : public TFiler {
+class TWriter : public TFiler, private TMemoryStream::TBorrower {
  public:
   TWriter(TStream& stream, std::int32_t bufferSize);
   // Hands the buffered bytes over as FlushOut does. A destructor cannot
@@ -69,6 +70,11 @@ class TWriter : public TFiler {
     }
   }
   void WriteSlow(const std::uint8_t* data, std::int64_t count);
+  // Takes the next window of a memory stream when it lends one, else the
+  // own buffer.
+  void OpenWindow() noexcept;
+  bool InWindow() const noexcept { return buffer_ != ownBuffer_.get(); }
+  void ReturnWindow() noexcept override;
   void PutFloatSlow(const Extended& value);
   void PutStringGeneral(std::string_view ansiText);
   void PutStringSlow(std::string_view ansiText);

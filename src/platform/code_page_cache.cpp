@@ -30,6 +30,22 @@ inline std::uint32_t LittleEndian(std::uint32_t v) {
   }
 }
 
+inline std::uint64_t LittleEndian64(std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) {
+    return static_cast<std::uint64_t>(LittleEndian(static_cast<std::uint32_t>(v))) << 32 |
+           LittleEndian(static_cast<std::uint32_t>(v >> 32));
+  } else {
+    return v;
+  }
+}
+
+// The code unit of a three-byte sequence whose bytes are the low three of
+// `v` (lead first): the lead's low four bits, then six bits of each
+// continuation byte.
+inline std::uint32_t UnitOfSequence(std::uint32_t v) {
+  return (v & 0x0Fu) << 12 | (v & 0x3F00u) >> 2 | (v & 0x3F0000u) >> 16;
+}
+
 std::uint16_t FromWideSlow(char16_t u) {
   const AnsiString bytes = WideToAnsi(std::u16string_view(&u, 1));
   std::uint16_t code;
@@ -139,15 +155,32 @@ bool CachedUtf8ToAnsi(const unsigned char* p, std::size_t size, char* first, std
   const unsigned char* const end = p + size;
   while (p < end) {
     // Runs of well-formed three-byte sequences of double-byte characters
-    // (the common case of Chinese text) in a tight loop; anything else
-    // takes one step of the general loop below.
+    // (the common case of Chinese text) in tight loops, two at a time and
+    // then one; anything else takes one step of the general loop below.
+    while (end - p >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      v = LittleEndian64(v);
+      if ((v & 0xC0C0A0C0C0A0u) != 0x8080A08080A0u) break;
+      const std::uint16_t code1 =
+          gFromWide[UnitOfSequence(static_cast<std::uint32_t>(v))].load(std::memory_order_relaxed);
+      const std::uint16_t code2 =
+          gFromWide[UnitOfSequence(static_cast<std::uint32_t>(v >> 24))].load(std::memory_order_relaxed);
+      if (code1 <= 0xFF || code2 <= 0xFF) break;
+      o[0] = static_cast<char>(code1 >> 8);
+      o[1] = static_cast<char>(code1 & 0xFF);
+      o[2] = static_cast<char>(code2 >> 8);
+      o[3] = static_cast<char>(code2 & 0xFF);
+      o += 4;
+      p += 6;
+    }
     while (end - p >= 4) {
       std::uint32_t v;
       std::memcpy(&v, p, 4);
       v = LittleEndian(v);
       // A lead with bits 7 and 5 set, then two continuation bytes.
       if ((v & 0xC0C0A0u) != 0x8080A0u) break;
-      const std::uint32_t unit = (v & 0x0Fu) << 12 | (v & 0x3F00u) >> 2 | (v & 0x3F0000u) >> 16;
+      const std::uint32_t unit = UnitOfSequence(v);
       // Never cached (0) for units below 0x80 and for surrogates, which
       // the general loop handles.
       const std::uint16_t code = gFromWide[unit].load(std::memory_order_relaxed);

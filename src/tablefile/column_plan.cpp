@@ -87,21 +87,10 @@ void Store(const TColumnPlan& plan, PzamRecord rec, T value) {
 
 // A text slot as the storage's WriteNative fills it: at most the field's
 // size, up to the first zero byte, the rest of the slot zero.
-void StoreText(const TColumnPlan& plan, PzamRecord rec, const std::string& text) {
+void StoreText(const TColumnPlan& plan, PzamRecord rec, const char* text, std::size_t size) {
   std::uint8_t* p = rec->DataArea() + plan.Offset;
-  EncodeSlotText(p + 1, text.data(), text.size(), plan.FieldSize, plan.DataBytes);
+  EncodeSlotText(p + 1, text, size, plan.FieldSize, plan.DataBytes);
   p[0] = kSlotHasValue;
-}
-
-// A text slot whose data bytes already begin with the text's `size` bytes:
-// cut as StoreText would cut it, the rest zero.
-void FinishSlotText(std::uint8_t* slot, std::size_t size, std::size_t maxChars, std::size_t dataBytes) {
-  std::uint8_t* text = slot + 1;
-  std::size_t n = std::min({size, maxChars, dataBytes - 1});
-  if (const void* zero = n ? std::memchr(text, 0, n) : nullptr)
-    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text);
-  std::memset(text + n, 0, dataBytes - n);
-  slot[0] = kSlotHasValue;
 }
 
 }  // namespace
@@ -236,16 +225,16 @@ void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, 
       break;
     }
     case TColumnForm::Text: {
-      // Most texts are converted straight into the slot; the rest through
-      // a string of their own.
-      std::uint8_t* slot = rec->DataArea() + plan.Offset;
+      // Texts of up to 256 bytes in the buffer are converted on the stack;
+      // the rest through a string of their own.
+      char converted[256];
       std::size_t n;
-      if (reader.GetBufferedText(reinterpret_cast<char*>(slot + 1), plan.DataBytes, n)) {
-        FinishSlotText(slot, n, plan.FieldSize, plan.DataBytes);
+      if (reader.GetBufferedText(converted, sizeof converted, n)) {
+        StoreText(plan, rec, converted, n);
       } else {
         thread_local std::string text;
         reader.GetString(text);
-        StoreText(plan, rec, text);
+        StoreText(plan, rec, text.data(), text.size());
       }
       break;
     }

@@ -30,6 +30,7 @@ void DefineAllForms(TzamMemTable& t) {
   t.FieldDefs().Add("FIXED", ftFixedChar, 4);
   t.FieldDefs().Add("BIG", ftLargeint);
   t.FieldDefs().Add("DAY", ftDate);
+  t.FieldDefs().Add("TITLE", ftString, 40);
 }
 
 struct RowValues {
@@ -42,15 +43,21 @@ struct RowValues {
   double at;
   const char* code;
   const char* fixed;
+  const char* title;  // code page 950: runs of double-byte characters, cut at the field's size
 };
 
 std::string SavedAllForms() {
   const RowValues rows[] = {
-      {0, 0, 0, false, 0.0, 0, 1.0, "", ""},
-      {INT32_MAX, 32767, 65535, true, -0.0, 9223372036854775LL, 44564.5, "ABCDEFGH", "xyzw"},
-      {INT32_MIN, -32768, 1, true, DBL_MAX, -9223372036854775LL, -693593.0, "\xAF\xC5\xB8\xEA\xAA\xED", "\xAF\xC5"},
-      {-1, -1, 40000, false, std::numeric_limits<double>::denorm_min(), -1, 2958465.99998843, "a b", "1234"},
-      {7, 12, 3, true, 1e-300, 123456789, 0.5, "\xAF\xC5x", "x\xAF\xC5"},
+      {0, 0, 0, false, 0.0, 0, 1.0, "", "", ""},
+      {INT32_MAX, 32767, 65535, true, -0.0, 9223372036854775LL, 44564.5, "ABCDEFGH", "xyzw",
+       "\xAF\xC5\xB8\xEA\xAA\xED\xAF\xC5\xB8\xEA\xAA\xED\xAF\xC5\xB8\xEA\xAA\xED\xAF\xC5\xB8\xEA\xAA\xED"},
+      {INT32_MIN, -32768, 1, true, DBL_MAX, -9223372036854775LL, -693593.0, "\xAF\xC5\xB8\xEA\xAA\xED", "\xAF\xC5",
+       "x\xAF\xC5\xB8\xEA\xAA\xED\xAF\xC5\xB8\xEA\xAA\xEDy\xAF\xC5\xB8\xEA\xAA\xED\xAF\xC5\xB8\xEA\xAA\xED\xAF\xC5\xB8"
+       "\xEA"
+       "\xAA\xED\xAF\xC5\xB8\xEA\xAA\xED"},
+      {-1, -1, 40000, false, std::numeric_limits<double>::denorm_min(), -1, 2958465.99998843, "a b", "1234",
+       "\xAF\xC5 \xB8\xEA 7-bit text between \xAA\xED"},
+      {7, 12, 3, true, 1e-300, 123456789, 0.5, "\xAF\xC5x", "x\xAF\xC5", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd"},
   };
   TzamMemTable t;
   DefineAllForms(t);
@@ -68,6 +75,7 @@ std::string SavedAllForms() {
     t.FieldByName("FIXED").SetAsString(r.fixed);
     t.FieldByName("BIG").SetAsInteger(r.i32);
     t.FieldByName("DAY").SetAsDateTime(std::floor(r.at));
+    t.FieldByName("TITLE").SetAsString(r.title);
     t.Post();
   }
   // A row of nulls (the auto-increment field still takes its number).

@@ -2,10 +2,17 @@
 // picks the buffer size and seeds the choice of operations; the rest is the
 // stream. Only EReadError (and EOverflow from the currency step) may come
 // out of the reader; anything else escapes and aborts.
+//
+// Differential mode, on every input: the same operations run once on a
+// plain memory stream (whose storage the reader reads in place) and once on
+// a derived one (which the reader copies through its own buffer); the
+// values, positions and failures must agree.
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "platform/exceptions.h"
 #include "platform/extended.h"
@@ -20,18 +27,19 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-void UseFloat(const Extended& x) {
-  volatile double d = ExtendedToDouble(x);
-  (void)d;
+class CopyingStream : public TMemoryStream {};
+
+void UseFloat(const Extended& x, std::string& trace) {
+  trace += std::to_string(ExtendedToDouble(x));
   try {
-    volatile std::int64_t count = ExtendedToCurrency(x);
-    (void)count;
+    trace += std::to_string(ExtendedToCurrency(x));
   } catch (const EOverflow&) {
+    trace += "overflow";
   }
 }
 
 // One operation: mostly the one the next tag asks for, sometimes any.
-void Step(TReader& r, std::uint32_t choice) {
+void Step(TReader& r, std::uint32_t choice, std::string& trace) {
   int op = static_cast<int>(choice % 12);
   if (op >= 9) {
     switch (r.PeekTag()) {
@@ -66,52 +74,43 @@ void Step(TReader& r, std::uint32_t choice) {
     }
   }
   switch (op) {
-    case 0: {
-      volatile std::int32_t v = r.GetInteger();
-      (void)v;
+    case 0:
+      trace += std::to_string(r.GetInteger());
       break;
-    }
     case 1:
-      UseFloat(r.GetFloat());
+      UseFloat(r.GetFloat(), trace);
       break;
     case 2: {
       const std::string s = r.GetString();
       Check(s.size() <= 0x7FFFFFFF);
+      trace += std::to_string(std::hash<std::string>()(s));
       break;
     }
-    case 3: {
-      volatile bool b = r.GetBoolean();
-      (void)b;
+    case 3:
+      trace += r.GetBoolean() ? "T" : "F";
       break;
-    }
     case 4:
       r.GetListStart();
       break;
     case 5:
       r.GetListEnd();
       break;
-    case 6: {
-      volatile bool b = r.AtListEnd();
-      (void)b;
+    case 6:
+      trace += r.AtListEnd() ? "E" : "-";
       break;
-    }
-    case 7: {
-      volatile int t = r.PeekTag();
-      (void)t;
+    case 7:
+      trace += std::to_string(r.PeekTag());
       break;
-    }
     default:
       r.SkipOneValue();
       break;
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+// The operations the input asks for on `m`; their trace.
+std::string Run(TMemoryStream& m, const std::uint8_t* data, std::size_t size) {
   const std::uint8_t mode = data[0];
-  TMemoryStream m;
+  std::string trace;
   m.WriteBuffer(data + 1, static_cast<std::int64_t>(size - 1));
   m.SetPosition(0);
   const std::int32_t bufferSize = (mode & 0x80) ? 16384 : 1 + (mode & 0x1F);
@@ -124,16 +123,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         state = state * 1103515245u + 12345u;
         const std::int64_t before = r.Position();
         try {
-          Step(r, state >> 16);
+          Step(r, state >> 16, trace);
         } catch (const EReadError& e) {
           if (std::strcmp(e.what(), "Stream read error") == 0) throw;  // end of data
+          trace += e.what();
         }
         Check(r.Position() >= before && r.Position() <= m.Size());
+        trace += "@" + std::to_string(r.Position()) + " ";
       }
-    } catch (const EReadError&) {
+    } catch (const EReadError& e) {
+      trace += e.what();
     }
     Check(r.Position() >= 0 && r.Position() <= m.Size());
   }
   Check(m.Position() >= 0 && m.Position() <= m.Size());
+  trace += "@" + std::to_string(m.Position());
+  return trace;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  TMemoryStream inPlace;
+  CopyingStream copying;
+  Check(Run(inPlace, data, size) == Run(copying, data, size));
   return 0;
 }

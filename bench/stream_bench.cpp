@@ -48,23 +48,35 @@ void WriteMix(TWriter& w) {
   }
 }
 
+// Texts as new strings (GetString()), or into one string reused
+// (GetString(out), as the table file reader takes them).
+template <bool kReuseText>
 std::int64_t ReadMix(TReader& r) {
   std::int64_t sum = 0;
+  std::string text;
+  const auto textSize = [&] {
+    if constexpr (kReuseText) {
+      r.GetString(text);
+      return static_cast<std::int64_t>(text.size());
+    } else {
+      return static_cast<std::int64_t>(r.GetString().size());
+    }
+  };
   for (int i = 0; i < kValues / kValuesPerGroup; ++i) {
     r.GetListStart();
     sum += r.GetInteger();
     sum += r.GetInteger();
     sum += r.GetInteger();
-    sum += static_cast<std::int64_t>(r.GetString().size());
+    sum += textSize();
     sum += r.GetFloat().bytes[7];
     sum += r.GetBoolean();
     sum += r.GetInteger();
-    sum += static_cast<std::int64_t>(r.GetString().size());
+    sum += textSize();
     sum += r.GetInteger();
     sum += r.GetBoolean();
     sum += r.GetFloat().bytes[7];
     sum += r.GetInteger();
-    sum += static_cast<std::int64_t>(r.GetString().size());
+    sum += textSize();
     sum += r.GetBoolean();
     r.GetListEnd();
   }
@@ -97,12 +109,13 @@ void BM_Write(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 
-void BM_Read(benchmark::State& state) {
+template <bool kReuseText>
+void ReadAll(benchmark::State& state) {
   TMemoryStream& m = Encoded();
   for (auto _ : state) {
     m.SetPosition(0);
     TReader r(m, kBufferSize);
-    benchmark::DoNotOptimize(ReadMix(r));
+    benchmark::DoNotOptimize(ReadMix<kReuseText>(r));
   }
   state.SetBytesProcessed(state.iterations() * m.Size());
   state.SetItemsProcessed(state.iterations() * kValues);
@@ -121,8 +134,12 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 
+void BM_Read(benchmark::State& state) { ReadAll<false>(state); }
+void BM_ReadReusingText(benchmark::State& state) { ReadAll<true>(state); }
+
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadReusingText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -132,6 +149,7 @@ int main(int argc, char** argv) {
   zam::bench::RunWith(reporter, argc, argv);
   reporter.PrintSpeedup("value stream write vs memcpy", "BM_Write", "BM_Memcpy");
   reporter.PrintSpeedup("value stream read vs memcpy", "BM_Read", "BM_Memcpy");
+  reporter.PrintSpeedup("(texts into one reused string) vs memcpy", "BM_ReadReusingText", "BM_Memcpy");
   benchmark::Shutdown();
   return 0;
 }

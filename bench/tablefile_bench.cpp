@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,8 +18,8 @@
 #include <vector>
 
 #include "memtable/mem_table.h"
-#include "ratio_report.h"
 #include "platform/ansi.h"
+#include "ratio_report.h"
 #include "tablefile/binary_stream_format.h"
 
 namespace {
@@ -134,18 +135,44 @@ long ResidentBytes() {
 
 // Counter resident_per_file_byte: growth of the resident set while the
 // table is loaded and held, over the file's size.
+// User and system CPU time of this process so far, in milliseconds.
+struct CpuTimes {
+  double user = 0, system = 0;
+  static CpuTimes Now() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return {ms(u.ru_utime), ms(u.ru_stime)};
+  }
+};
+
+// The split of the measured CPU time: the system's share (page faults of
+// new memory, file reads) is outside the code measured.
+void ReportCpuSplit(benchmark::State& state, const CpuTimes& spent) {
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["user_ms"] = spent.user / n;
+  state.counters["sys_ms"] = spent.system / n;
+}
+
 void BM_TableFileLoad(benchmark::State& state) {
   const std::string& path = TableFile();
   const auto fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
   TzamBinaryStreamFormat format;
   double residentPerFileByte = 0;
+  CpuTimes spent;
   for (auto _ : state) {
     state.PauseTiming();
     malloc_trim(0);
     const long rss0 = ResidentBytes();
     state.ResumeTiming();
+    const CpuTimes before = CpuTimes::Now();
     auto t = std::make_unique<TzamMemTable>();
     t->LoadFromFile(path, &format);
+    const CpuTimes after = CpuTimes::Now();
+    spent.user += after.user - before.user;
+    spent.system += after.system - before.system;
     if (t->RowsLoaded() != kRows) state.SkipWithError("rows missing");
     state.PauseTiming();  // freeing a million rows is not loading
     residentPerFileByte = static_cast<double>(ResidentBytes() - rss0) / static_cast<double>(fileBytes);
@@ -153,6 +180,7 @@ void BM_TableFileLoad(benchmark::State& state) {
     state.ResumeTiming();
   }
   Report(state, fileBytes);
+  ReportCpuSplit(state, spent);
   state.counters["resident_per_file_byte"] = residentPerFileByte;
 }
 
@@ -211,6 +239,7 @@ void BM_SqliteSave(benchmark::State& state) {
 
 void BM_SqliteLoad(benchmark::State& state) {
   const std::string& path = SqliteFile();
+  const CpuTimes start = CpuTimes::Now();
   for (auto _ : state) {
     sqlite3* db = nullptr;
     Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
@@ -232,7 +261,9 @@ void BM_SqliteLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     if (rows != kRows) state.SkipWithError("rows missing");
   }
+  const CpuTimes end = CpuTimes::Now();
   Report(state, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+  ReportCpuSplit(state, {end.user - start.user, end.system - start.system});
 }
 
 struct Cleanup {

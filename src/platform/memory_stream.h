@@ -35,8 +35,9 @@ class TMemoryStream : public TStream {
   // Lending the storage: a reader or writer of typed values may work in a
   // window of the storage itself instead of copying through a buffer of its
   // own. The stream's size and position move as that buffer's reads and
-  // writes would move them. Any other call that could change the storage,
-  // the size or the position first has the borrower take its window back
+  // writes would move them. Any other call that could change the storage
+  // or the size, or set the position (a read only moves it over bytes that
+  // no write window holds), first has the borrower take its window back
   // into a buffer of its own (TBorrower::ReturnWindow), so the stream sees
   // exactly the calls the buffer would have made. One borrower at a time.
   class TBorrower {

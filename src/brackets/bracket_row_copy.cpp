@@ -37,8 +37,8 @@ bool HasNoOwnRange(TField& field) {
 }
 
 bool NoRowEvents(const TDataSet& query) {
-  return !query.BeforeInsert && !query.AfterInsert && !query.BeforeScroll && !query.AfterScroll &&
-         !query.OnNewRecord && !query.BeforePost && !query.AfterPost && !query.OnPostError;
+  return !query.BeforeInsert && !query.AfterInsert && !query.BeforeScroll && !query.AfterScroll && !query.OnNewRecord &&
+         !query.BeforePost && !query.AfterPost && !query.OnPostError;
 }
 
 // The ftDateTime native value that SetAsDateTime(value) stores; false when
@@ -73,7 +73,10 @@ void TBracketRowCopy::Insert(TzamMemTable& source, TADOQuery& query, double now)
     FPlanned = false;
     FInsert.reset();
   }
-  if (FInsert && query.State() == dsBrowse && InsertDirect(now)) return;
+  if (FInsert && query.State() == dsBrowse && InsertDirect(now)) {
+    ++FDirectRows;
+    return;
+  }
   InsertThroughFields(source, query, now);
   FQuery = &query;
   if (!FPlanned) {
@@ -126,7 +129,8 @@ void TBracketRowCopy::PlanDirect(TzamMemTable& source, TADOQuery& query) {
   // Two fields into one column: the later wins, row by row.
   if (std::adjacent_find(statementColumns.begin(), statementColumns.end()) != statementColumns.end()) return;
   const auto parameterOf = [&statementColumns](const TField& target) {
-    return static_cast<int>(std::lower_bound(statementColumns.begin(), statementColumns.end(), target.FieldNo() - 1) - statementColumns.begin());
+    return static_cast<int>(std::lower_bound(statementColumns.begin(), statementColumns.end(), target.FieldNo() - 1) -
+                            statementColumns.begin());
   };
 
   std::vector<Column> columns(FTargets.size());

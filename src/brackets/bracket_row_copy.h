@@ -43,6 +43,8 @@ class TBracketRowCopy {
   TBracketRowCopy& operator=(const TBracketRowCopy&) = delete;
 
   void Insert(TzamMemTable& source, TADOQuery& query, double now);
+  // The rows that went straight to the insert so far.
+  std::size_t DirectRows() const { return FDirectRows; }
 
  private:
   // How a column's value is copied and bound.
@@ -74,6 +76,7 @@ class TBracketRowCopy {
   std::vector<TSqlValue> FValues;  // per parameter
   int FBuildTimeParameter = 0;
   std::string FNative;  // BUILD_TIME's native value
+  std::size_t FDirectRows = 0;
 };
 
 }  // namespace zam

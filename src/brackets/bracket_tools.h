@@ -56,10 +56,10 @@ struct TUpdateRun {
     int rowsAfter = -1;   // when the table's rows were all in
   };
   std::array<TableCounts, kBracketTables.size()> counts{};
-  AnsiString backupFolder;              // the backup made, empty when none
-  std::vector<std::string> iniWrites;   // dry run: "[File] Root1=..." (UTF-8)
-  std::string error;                    // the error that cancelled it (UTF-8), empty for a silent abort
-  bool completed = false;               // committed (dry run: got as far as the commit)
+  AnsiString backupFolder;             // the backup made, empty when none
+  std::vector<std::string> iniWrites;  // dry run: "[File] Root1=..." (UTF-8)
+  std::string error;                   // the error that cancelled it (UTF-8), empty for a silent abort
+  bool completed = false;              // committed (dry run: got as far as the commit)
 };
 
 struct TBracketShell {

@@ -145,9 +145,9 @@ class TADOQuery : public TDataSet {
   bool FPrepared = false;
   TSQLStrings FSQL;
 
-  QString FTableName;  // as stored
+  QString FTableName;               // as stored
   QChar FQuote = QLatin1Char('"');  // quotes identifiers in the INSERT
-  bool FKeepRowIds = false;  // posted rows are kept as their row ids
+  bool FKeepRowIds = false;         // posted rows are kept as their row ids
   std::vector<Column> FColumns;
   std::unique_ptr<QSqlQuery> FReader;  // rows not read yet; null when all are
   std::vector<std::string> FRows;      // rows read or posted, encoded
@@ -164,8 +164,8 @@ class TADOQuery : public TDataSet {
   std::unique_ptr<TSqliteInsert> FRawInsert;  // the same on the SQLite handle, when there is one
   QString FInsertTable;
   std::vector<int> FInsertColumns;
-  std::vector<int> FPostColumns;      // the columns set in the row being posted
-  std::vector<TSqlValue> FRawValues;  // the values bound to FRawInsert
+  std::vector<int> FPostColumns;         // the columns set in the row being posted
+  std::vector<TSqlValue> FRawValues;     // the values bound to FRawInsert
   std::unique_ptr<QSqlQuery> FRowQuery;  // reads one row by row id
 };
 

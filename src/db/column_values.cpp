@@ -608,7 +608,8 @@ bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value, 
       value = QVariant(QString::fromStdString(sql.bytes));
       break;
     case TSqlValue::Text16:
-      value = QVariant(QString(reinterpret_cast<const QChar*>(sql.bytes.data()), static_cast<qsizetype>(sql.bytes.size() / 2)));
+      value = QVariant(
+          QString(reinterpret_cast<const QChar*>(sql.bytes.data()), static_cast<qsizetype>(sql.bytes.size() / 2)));
       break;
     case TSqlValue::Blob:
       value = QVariant(QByteArray(sql.bytes.data(), static_cast<qsizetype>(sql.bytes.size())));

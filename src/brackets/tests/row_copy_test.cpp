@@ -98,14 +98,14 @@ void CreateDatabase(const std::filesystem::path& db, const std::string& sql) {
 }
 
 // The table's columns as a data file has them (BUILD_TIME included, as the
-// read tool saves it).
+// read tool saves it); NAME longer than in the database.
 void DefineFields(TzamMemTable& table) {
   table.FieldDefs().Add("GRADE", ftInteger, 0);
   table.FieldDefs().Add("DEP_CNT", ftSmallint, 0);
   table.FieldDefs().Add("SAL_FROM", ftBCD, 4);
   table.FieldDefs().Add("SAL_TO", ftBCD, 4);
   table.FieldDefs().Add("RATE", ftFloat, 0);
-  table.FieldDefs().Add("NAME", ftWideString, 6);
+  table.FieldDefs().Add("NAME", ftWideString, 10);  // the database keeps 6
   table.FieldDefs().Add("STAMP", ftDateTime, 0);
   table.FieldDefs().Add("MEMO", ftWideString, 40);
   table.FieldDefs().Add("BUILD_TIME", ftDateTime, 0);
@@ -233,7 +233,7 @@ std::vector<Row> EdgeRows() {
   rows.push_back({-2147483647 - 1, -32768, "-922337203685477.5808", "922337203685477.5807", -0.0, u"한국어𠮷",
                   DateTime(1, 1, 1, 0, 0, 0, 1), u"健保 備註 €😀", DateTime(9999, 12, 31, 23, 59, 59, 999)});
   rows.push_back({2147483647, 32767, "99999999999.9999", "100000000000", std::numeric_limits<double>::infinity(),
-                  u"abcdefgh", DateTime(1899, 12, 29, 6, 0, 0, 0), u"x", std::nullopt});
+                  u"abcdefghij", DateTime(1899, 12, 29, 6, 0, 0, 0), u"x", std::nullopt});
   rows.push_back({0, std::nullopt, "0.0001", "-0.0001", std::numeric_limits<double>::denorm_min(), std::nullopt,
                   std::nullopt, std::nullopt, std::nullopt});
   rows.push_back({12, 0, "100000000000.0001", "-123456789012.3456", 1e308, std::u16string(u"a\0b", 3),

@@ -176,6 +176,7 @@ void TBracketRowCopy::PlanDirect(TzamMemTable& source, TADOQuery& query) {
   if (!FInsert) return;
   FColumns = std::move(columns);
   FValues.assign(statementColumns.size(), TSqlValue{});
+  FStampValid = false;
   FBuildTimeParameter = parameterOf(*FBuildTime);
 }
 
@@ -249,8 +250,14 @@ bool TBracketRowCopy::InsertDirect(double now) {
     if (!ReadValue(column, value)) return false;
     if (column.required && value.kind == TSqlValue::Null) return false;
   }
+  // Rows inserted within the same millisecond share the stamp's text.
   TSqlValue& buildTime = FValues[static_cast<std::size_t>(FBuildTimeParameter)];
-  if (!DateTimeNative(now, FNative) || !SqlValueFromNative(ftDateTime, &FNative, buildTime)) return false;
+  if (!FStampValid || now != FStamp) {
+    FStampValid = false;
+    if (!DateTimeNative(now, FNative) || !SqlValueFromNative(ftDateTime, &FNative, buildTime)) return false;
+    FStamp = now;
+    FStampValid = true;
+  }
   for (std::size_t k = 0; k < FValues.size(); ++k) {
     if (!FInsert->Bind(static_cast<int>(k), FValues[k])) return false;
   }

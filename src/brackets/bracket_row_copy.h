@@ -76,6 +76,8 @@ class TBracketRowCopy {
   std::vector<TSqlValue> FValues;  // per parameter
   int FBuildTimeParameter = 0;
   std::string FNative;  // BUILD_TIME's native value
+  double FStamp = 0;    // the `now` whose text BUILD_TIME's parameter holds
+  bool FStampValid = false;
   std::size_t FDirectRows = 0;
 };
 

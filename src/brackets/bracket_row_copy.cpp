@@ -230,9 +230,9 @@ bool TBracketRowCopy::ReadValue(Column& column, TSqlValue& value) {
       const std::size_t units = std::min(column.native.size() / 2, column.wideLimit);
       // The read buffer becomes the bound text and the text's storage the
       // next read buffer.
-      value.kind = TSqlValue::Text16;
       value.bytes.swap(column.native);
       value.bytes.resize(units * 2);
+      WideSqlText(value);
       return true;
     }
     case Kind::DateTime:

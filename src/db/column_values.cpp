@@ -495,6 +495,27 @@ bool NativeFromSql(const QVariant& value, TFieldType type, int size, std::option
   }
 }
 
+void WideSqlText(TSqlValue& value) {
+  // ASCII text as UTF-8, the same characters, narrowed in place.
+  std::string& bytes = value.bytes;
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t i = 0; i < units; ++i) {
+    char16_t unit;
+    std::memcpy(&unit, bytes.data() + 2 * i, 2);
+    if (unit >= 0x80) {
+      value.kind = TSqlValue::Text16;
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < units; ++i) {
+    char16_t unit;
+    std::memcpy(&unit, bytes.data() + 2 * i, 2);
+    bytes[i] = static_cast<char>(unit);
+  }
+  bytes.resize(units);
+  value.kind = TSqlValue::Text;
+}
+
 bool SqlValueFromNative(TFieldType type, const std::string* native, TSqlValue& value, bool typedValues) {
   if (!native) {
     value.kind = TSqlValue::Null;
@@ -521,7 +542,8 @@ bool SqlValueFromNative(TFieldType type, const std::string* native, TSqlValue& v
       text(TSqlValue::Text) = AnsiToUtf8(n);
       return true;
     case ftWideString:
-      text(TSqlValue::Text16).assign(n, 0, n.size() / 2 * 2);
+      value.bytes.assign(n, 0, n.size() / 2 * 2);
+      WideSqlText(value);
       return true;
     case ftSmallint:
       return integer(FromBytes<std::int16_t>(n));

@@ -41,8 +41,8 @@ namespace zam {
 // the database; nullopt for NULL. False when the value does not fit.
 bool NativeFromSql(const QVariant& value, TFieldType type, int size, std::optional<std::string>& native);
 
-// A value as it is bound: texts as UTF-8 (ftWideString's as its UTF-16
-// code units, as stored), integers as 64 bits.
+// A value as it is bound: texts as UTF-8 (ftWideString's that are not
+// ASCII as their UTF-16 code units, as stored), integers as 64 bits.
 struct TSqlValue {
   enum Kind : char { Null, Integer, Boolean, Real, Text, Text16, Blob };
   Kind kind = Null;
@@ -58,6 +58,9 @@ struct TSqlValue {
 // text ("-1234.5678") and booleans as booleans. `value` is reused: its
 // text storage is kept from one call to the next.
 bool SqlValueFromNative(TFieldType type, const std::string* native, TSqlValue& value, bool typedValues = false);
+// Makes `value.bytes`, UTF-16 code units (host order), its text: Text16,
+// or Text when every unit is ASCII.
+void WideSqlText(TSqlValue& value);
 // The same value as a QVariant (Qt's drivers).
 bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value, bool typedValues = false);
 // A decimal as stored: an integer when it has no fraction and fits 64 bits;

@@ -59,11 +59,10 @@ void TSqliteInsert::Exec() {
     // The message before the reset, which may replace it.
     const std::string message = sqlite3_errmsg(FHandle);
     sqlite3_reset(FStatement);
-    sqlite3_clear_bindings(FStatement);
     throw EDatabaseError(Utf8ToAnsi(message));
   }
+  // Every row binds every parameter: the bindings are not cleared.
   sqlite3_reset(FStatement);
-  sqlite3_clear_bindings(FStatement);
 }
 
 qint64 TSqliteInsert::LastInsertId() const { return sqlite3_last_insert_rowid(FHandle); }

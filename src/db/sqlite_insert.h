@@ -28,7 +28,8 @@ class TSqliteInsert {
   TSqliteInsert& operator=(const TSqliteInsert&) = delete;
 
   // Binds parameter `index` (from 0); false when SQLite refuses. Texts and
-  // blobs are not copied: `value` must stay as it is until Exec.
+  // blobs are not copied: `value` must stay as it is until Exec. Bindings
+  // stay after Exec: bind every parameter for each row.
   bool Bind(int index, const TSqlValue& value);
   // Runs the statement once and resets it for the next row; raises
   // EDatabaseError with the database's message on failure.

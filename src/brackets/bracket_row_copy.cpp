@@ -146,8 +146,6 @@ void TBracketRowCopy::PlanDirect(TzamMemTable& source, TADOQuery& query) {
       column.kind = Kind::Integer;
     } else if (IsA<TSmallintField>(to)) {
       column.kind = Kind::Smallint;
-    } else if (IsA<TWordField>(to)) {
-      column.kind = Kind::Word;
     } else if (IsA<TFloatField>(to)) {
       column.kind = Kind::Float;
     } else if (IsA<TBCDField>(to) && to.Size() == 4) {
@@ -191,11 +189,6 @@ bool TBracketRowCopy::ReadValue(Column& column, TSqlValue& value) {
     }
     case Kind::Smallint: {
       std::int16_t v;
-      if (ReadNative(field, v)) SetInteger(value, v);
-      return true;
-    }
-    case Kind::Word: {
-      std::uint16_t v;
       if (ReadNative(field, v)) SetInteger(value, v);
       return true;
     }

@@ -48,7 +48,7 @@ class TBracketRowCopy {
 
  private:
   // How a column's value is copied and bound.
-  enum class Kind : char { Integer, Smallint, Word, Float, Currency, WideText, DateTime };
+  enum class Kind : char { Integer, Smallint, Float, Currency, WideText, DateTime };
   struct Column {
     TField* source = nullptr;
     Kind kind = Kind::Integer;

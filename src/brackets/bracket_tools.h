@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "brackets/bracket_row_copy.h"
 #include "brackets/bracket_tables.h"
 #include "db/ado_connection.h"
 #include "memtable/mem_table.h"
@@ -28,9 +29,6 @@
 #include "tablefile/binary_stream_format.h"
 
 namespace zam {
-
-class TADOQuery;
-class TField;
 
 // One run of the update and what came of it. The Update button runs it
 // with the backup setting and nothing else; the update command fills in
@@ -58,10 +56,10 @@ struct TUpdateRun {
     int rowsAfter = -1;   // when the table's rows were all in
   };
   std::array<TableCounts, kBracketTables.size()> counts{};
-  AnsiString backupFolder;              // the backup made, empty when none
-  std::vector<std::string> iniWrites;   // dry run: "[File] Root1=..." (UTF-8)
-  std::string error;                    // the error that cancelled it (UTF-8), empty for a silent abort
-  bool completed = false;               // committed (dry run: got as far as the commit)
+  AnsiString backupFolder;             // the backup made, empty when none
+  std::vector<std::string> iniWrites;  // dry run: "[File] Root1=..." (UTF-8)
+  std::string error;                   // the error that cancelled it (UTF-8), empty for a silent abort
+  bool completed = false;              // committed (dry run: got as far as the commit)
 };
 
 struct TBracketShell {
@@ -120,20 +118,5 @@ void ReadBracketTable(TADOConnection& connection, TzamMemTable& table, const TBr
 // The number of rows in the table, through "SELECT COUNT(*) FROM <table>"
 // on `connection` (inside its transaction when one is open).
 int CountBracketRows(TADOConnection& connection, const TBracketTable& bracket);
-// The rows of one table going into the database, one Insert per row of
-// `source`: appends a row to the open `query`, copies every field of
-// `source`'s current row into the query field of the same name (without
-// regard to case), stamps BUILD_TIME with `now` and posts. The query's
-// fields are looked up for the first row and kept for the following ones:
-// use one object per source table and query.
-class TBracketRowCopy {
- public:
-  void Insert(TzamMemTable& source, TADOQuery& query, double now);
-
- private:
-  const TzamMemTable* FSource = nullptr;
-  std::vector<TField*> FTargets;
-  TField* FBuildTime = nullptr;
-};
 
 }  // namespace zam

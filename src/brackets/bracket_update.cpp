@@ -43,28 +43,6 @@ std::string CurrentErrorText() {
 
 }  // namespace
 
-void TBracketRowCopy::Insert(TzamMemTable& source, TADOQuery& query, double now) {
-  query.Append();
-  const int fieldCount = source.FieldCount();
-  // The query's fields by name, looked up in the same order and at the same
-  // point as row by row (so a missing one fails the first row), then kept:
-  // neither dataset changes its fields while the rows go in.
-  if (FSource != &source || FTargets.size() != static_cast<std::size_t>(fieldCount)) {
-    FTargets.clear();
-    FBuildTime = nullptr;
-    for (int i = 0; i < fieldCount; ++i) FTargets.push_back(&query.FieldByName(source.Fields(i).FieldName()));
-    FBuildTime = &query.FieldByName(kBuildTimeField);
-    FSource = &source;
-  }
-  for (int i = 0; i < fieldCount; ++i) {
-    // A null value clears the query field.
-    FTargets[static_cast<std::size_t>(i)]->SetAsVariant(source.Fields(i).AsVariant());
-  }
-  // After the copy, so that a BUILD_TIME carried by the data file is replaced.
-  FBuildTime->SetAsDateTime(now);
-  query.Post();
-}
-
 void TBracketTools::bn1Click() {
   TUpdateRun run;
   run.backup = BackupSetting(FHomeDir);

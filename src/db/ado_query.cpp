@@ -451,31 +451,43 @@ void TADOQuery::InternalCancel() {
   FAssigned.clear();
 }
 
+QString TADOQuery::InsertStatement(const std::vector<int>& columns) const {
+  QString sql = QStringLiteral("INSERT INTO ") + QuoteIdentifierWith(FTableName, FQuote);
+  if (columns.empty()) return sql + QStringLiteral(" DEFAULT VALUES");
+  QString names, marks;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    if (k > 0) {
+      names += QLatin1Char(',');
+      marks += QLatin1Char(',');
+    }
+    names += QuoteIdentifierWith(FColumns[static_cast<std::size_t>(columns[k])].name, FQuote);
+    marks += QLatin1Char('?');
+  }
+  return sql + QStringLiteral(" (") + names + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
+}
+
+std::unique_ptr<TSqliteInsert> TADOQuery::PrepareSqliteInsert(const std::vector<int>& columns) {
+  if (FTableName.isEmpty()) return nullptr;
+  for (int column : columns) {
+    if (column < 0 || static_cast<std::size_t>(column) >= FColumns.size()) return nullptr;
+  }
+  return TSqliteInsert::Prepare(ActiveDatabase(), InsertStatement(columns));
+}
+
 void TADOQuery::InternalPost() {
   if (State() != dsInsert || FTableName.isEmpty()) throw EDatabaseError(kNotSupported);
-  QSqlDatabase db = ActiveDatabase();
-  std::vector<int> columns;
+  std::vector<int>& columns = FPostColumns;
+  columns.clear();
   for (std::size_t i = 0; i < FAssigned.size(); ++i) {
     if (FAssigned[i]) columns.push_back(static_cast<int>(i));
   }
+  // The statements go when the connection closes, so while one is kept the
+  // connection is open.
   if ((!FInsert && !FRawInsert) || FInsertTable != FTableName || FInsertColumns != columns) {
     FInsert.reset();
     FRawInsert.reset();
-    QString sql = QStringLiteral("INSERT INTO ") + QuoteIdentifierWith(FTableName, FQuote);
-    if (columns.empty()) {
-      sql += QStringLiteral(" DEFAULT VALUES");
-    } else {
-      QString names, marks;
-      for (std::size_t k = 0; k < columns.size(); ++k) {
-        if (k > 0) {
-          names += QLatin1Char(',');
-          marks += QLatin1Char(',');
-        }
-        names += QuoteIdentifierWith(FColumns[static_cast<std::size_t>(columns[k])].name, FQuote);
-        marks += QLatin1Char('?');
-      }
-      sql += QStringLiteral(" (") + names + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
-    }
+    QSqlDatabase db = ActiveDatabase();
+    const QString sql = InsertStatement(columns);
     // Straight on SQLite when the connection is SQLite, through Qt otherwise.
     FRawInsert = TSqliteInsert::Prepare(db, sql);
     if (!FRawInsert) {
@@ -485,15 +497,18 @@ void TADOQuery::InternalPost() {
     }
     FInsertTable = FTableName;
     FInsertColumns = columns;
+    FRawValues.resize(columns.size());
   }
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const auto column = static_cast<std::size_t>(columns[k]);
-    QVariant value;
     const std::string* native = FBuffer[column] ? &*FBuffer[column] : nullptr;
-    if (!SqlFromNative(FColumns[column].type, native, value, !FRawInsert)) RaiseColumnError(column);
     if (FRawInsert) {
-      if (!FRawInsert->Bind(static_cast<int>(k), value)) RaiseColumnError(column);
+      TSqlValue& value = FRawValues[k];
+      if (!SqlValueFromNative(FColumns[column].type, native, value) || !FRawInsert->Bind(static_cast<int>(k), value))
+        RaiseColumnError(column);
     } else {
+      QVariant value;
+      if (!SqlFromNative(FColumns[column].type, native, value, true)) RaiseColumnError(column);
       FInsert->bindValue(static_cast<int>(k), value);
     }
   }

@@ -45,6 +45,7 @@
 
 #include "dataset/dataset.h"
 #include "db/ado_connection.h"
+#include "db/column_values.h"
 #include "db/sql_strings.h"
 
 class QSqlQuery;
@@ -77,6 +78,13 @@ class TADOQuery : public TDataSet {
   // The table that appended rows go to; empty when the query is
   // read-only (its statement is not "SELECT * FROM <table>").
   const QString& TableName() const { return FTableName; }
+
+  // The insert that Post runs when exactly the fields of these columns
+  // (FieldNo - 1, ascending) are set, prepared straight on the SQLite handle
+  // (sqlite_insert.h), for whoever binds the values itself; null when the
+  // connection is not SQLite or the query cannot append. Connects a closed
+  // connection; EDatabaseError when the statement does not compile.
+  std::unique_ptr<TSqliteInsert> PrepareSqliteInsert(const std::vector<int>& columns);
 
   int RecordCount() override;
   int RecNo() override;
@@ -129,6 +137,7 @@ class TADOQuery : public TDataSet {
   std::string EncodeRow(const Row& row) const;
   Row DecodeRow(const std::string& bytes) const;
   [[noreturn]] void RaiseColumnError(std::size_t column) const;
+  QString InsertStatement(const std::vector<int>& columns) const;
 
   TADOConnection* FConnection = nullptr;
   int FCloseHandler = 0;
@@ -136,9 +145,9 @@ class TADOQuery : public TDataSet {
   bool FPrepared = false;
   TSQLStrings FSQL;
 
-  QString FTableName;  // as stored
+  QString FTableName;               // as stored
   QChar FQuote = QLatin1Char('"');  // quotes identifiers in the INSERT
-  bool FKeepRowIds = false;  // posted rows are kept as their row ids
+  bool FKeepRowIds = false;         // posted rows are kept as their row ids
   std::vector<Column> FColumns;
   std::unique_ptr<QSqlQuery> FReader;  // rows not read yet; null when all are
   std::vector<std::string> FRows;      // rows read or posted, encoded
@@ -155,6 +164,8 @@ class TADOQuery : public TDataSet {
   std::unique_ptr<TSqliteInsert> FRawInsert;  // the same on the SQLite handle, when there is one
   QString FInsertTable;
   std::vector<int> FInsertColumns;
+  std::vector<int> FPostColumns;         // the columns set in the row being posted
+  std::vector<TSqlValue> FRawValues;     // the values bound to FRawInsert
   std::unique_ptr<QSqlQuery> FRowQuery;  // reads one row by row id
 };
 

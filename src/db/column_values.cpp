@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -110,10 +111,10 @@ bool SqlTextToBcd(QString text, TBcd& out) {
 }
 
 // The exact text of a decimal with '.' before the fraction.
-QString BcdSqlText(const TBcd& bcd) {
-  QString text = QString::fromStdString(BcdToStr(bcd));
+std::string BcdSqlText(const TBcd& bcd) {
+  std::string text = BcdToStr(bcd);
   const char separator = FormatSettings().DecimalSeparator;
-  if (separator != '.') text.replace(QLatin1Char(separator), QLatin1Char('.'));
+  if (separator != '.') std::replace(text.begin(), text.end(), separator, '.');
   return text;
 }
 
@@ -241,22 +242,37 @@ int SignificantDigits(const TBcd& bcd) {
   return count;
 }
 
-QVariant BcdToSql(const TBcd& bcd) {
+}  // namespace
+
+void BcdSqlValue(const TBcd& bcd, TSqlValue& value) {
   // The usual case, amounts with up to 4 places: from the count of
   // ten-thousandths (the division is correctly rounded, so the double is
   // the one nearest to the decimal).
   std::int64_t count = 0;
   if (BcdScale(bcd) <= 4 && BcdToScaledInt64(bcd, 4, count) && count > -1000000000000000 && count < 1000000000000000) {
-    if (count % 10000 == 0) return QVariant(static_cast<qlonglong>(count / 10000));
-    return QVariant(static_cast<double>(count) / 10000.0);
+    if (count % 10000 == 0) {
+      value.kind = TSqlValue::Integer;
+      value.integer = count / 10000;
+    } else {
+      value.kind = TSqlValue::Real;
+      value.real = static_cast<double>(count) / 10000.0;
+    }
+    return;
   }
   std::int64_t whole = 0;
   if (BcdToScaledInt64(bcd, 0, whole) && BcdCompare(BcdFromScaledInt64(whole, 0), bcd) == 0) {
-    return QVariant(static_cast<qlonglong>(whole));
+    value.kind = TSqlValue::Integer;
+    value.integer = whole;
+  } else if (SignificantDigits(bcd) <= 15) {
+    value.kind = TSqlValue::Real;
+    value.real = BcdToDouble(bcd);
+  } else {
+    value.kind = TSqlValue::Text;
+    value.bytes = BcdToStr(bcd);
   }
-  if (SignificantDigits(bcd) <= 15) return QVariant(BcdToDouble(bcd));
-  return QVariant(QString::fromStdString(BcdToStr(bcd)));
 }
+
+namespace {
 
 bool SplitNative(double native, std::int64_t& day, std::int32_t& ms) {
   if (!std::isfinite(native) || std::fabs(native) > 9.0e17) return false;
@@ -271,24 +287,47 @@ bool SplitNative(double native, std::int64_t& day, std::int32_t& ms) {
   return true;
 }
 
-std::string TwoDigits(int v) { return {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; }
-
-std::string IsoTime(std::int32_t ms) {
-  const TTimeParts t = DecodeTimeMs(ms);
-  std::string s = TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" + TwoDigits(t.Second) + ".";
-  s += static_cast<char>('0' + t.Millisecond / 100);
-  s += TwoDigits(t.Millisecond % 100);
-  return s;
+// Writes v (0..99) as two digits.
+char* TwoDigits(char* at, int v) {
+  at[0] = static_cast<char>('0' + v / 10);
+  at[1] = static_cast<char>('0' + v % 10);
+  return at + 2;
 }
 
+// Appends "HH:MM:SS.zzz".
+void AppendIsoTime(std::int32_t ms, std::string& text) {
+  const TTimeParts t = DecodeTimeMs(ms);
+  char s[12];
+  char* at = TwoDigits(s, t.Hour);
+  *at++ = ':';
+  at = TwoDigits(at, t.Minute);
+  *at++ = ':';
+  at = TwoDigits(at, t.Second);
+  *at++ = '.';
+  *at++ = static_cast<char>('0' + t.Millisecond / 100);
+  TwoDigits(at, t.Millisecond % 100);
+  text.append(s, sizeof s);
+}
+
+std::string IsoTime(std::int32_t ms) {
+  std::string text;
+  AppendIsoTime(ms, text);
+  return text;
+}
+
+// "YYYY-MM-DD" into `text`; false outside years 1..9999.
 bool IsoDate(std::int64_t dayNumber, std::string& text) {
   const TDateParts d = DecodeDayNumber(dayNumber);
   if (d.Year < 1 || d.Year > 9999) return false;
-  text = TwoDigits(d.Year / 100) + TwoDigits(d.Year % 100) + "-" + TwoDigits(d.Month) + "-" + TwoDigits(d.Day);
+  char s[10];
+  char* at = TwoDigits(TwoDigits(s, d.Year / 100), d.Year % 100);
+  *at++ = '-';
+  at = TwoDigits(at, d.Month);
+  *at++ = '-';
+  TwoDigits(at, d.Day);
+  text.assign(s, sizeof s);
   return true;
 }
-
-QVariant Text(const std::string& utf8) { return QVariant(QString::fromStdString(utf8)); }
 
 // Reads exactly `count` digits at `pos`.
 bool Digits(std::string_view s, std::size_t& pos, int count, int& value) {
@@ -331,7 +370,7 @@ bool FormatIsoDateTime(std::int64_t dayNumber, std::int32_t ms, std::string& tex
   if (ms < 0 || ms >= kMSecsPerDay) return false;
   if (!IsoDate(dayNumber, text)) return false;
   text += ' ';
-  text += IsoTime(ms);
+  AppendIsoTime(ms, text);
   return true;
 }
 
@@ -456,12 +495,43 @@ bool NativeFromSql(const QVariant& value, TFieldType type, int size, std::option
   }
 }
 
-bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value, bool typedValues) {
+void WideSqlText(TSqlValue& value) {
+  // ASCII text as UTF-8, the same characters, narrowed in place.
+  std::string& bytes = value.bytes;
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t i = 0; i < units; ++i) {
+    char16_t unit;
+    std::memcpy(&unit, bytes.data() + 2 * i, 2);
+    if (unit >= 0x80) {
+      value.kind = TSqlValue::Text16;
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < units; ++i) {
+    char16_t unit;
+    std::memcpy(&unit, bytes.data() + 2 * i, 2);
+    bytes[i] = static_cast<char>(unit);
+  }
+  bytes.resize(units);
+  value.kind = TSqlValue::Text;
+}
+
+bool SqlValueFromNative(TFieldType type, const std::string* native, TSqlValue& value, bool typedValues) {
   if (!native) {
-    value = QVariant();
+    value.kind = TSqlValue::Null;
     return true;
   }
   const std::string& n = *native;
+  const auto integer = [&value](std::int64_t i) {
+    value.kind = TSqlValue::Integer;
+    value.integer = i;
+    return true;
+  };
+  const auto text = [&value](TSqlValue::Kind kind) -> std::string& {
+    value.kind = kind;
+    value.bytes.clear();
+    return value.bytes;
+  };
   switch (type) {
     case ftString:
     case ftFixedChar:
@@ -469,63 +539,55 @@ bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value, 
     case ftMemo:
     case ftFmtMemo:
     case ftOraClob:
-      value = Text(AnsiToUtf8(n));
+      text(TSqlValue::Text) = AnsiToUtf8(n);
       return true;
     case ftWideString:
-      value = QVariant(QString(reinterpret_cast<const QChar*>(n.data()), static_cast<qsizetype>(n.size() / 2)));
+      value.bytes.assign(n, 0, n.size() / 2 * 2);
+      WideSqlText(value);
       return true;
     case ftSmallint:
-      value = QVariant(static_cast<qlonglong>(FromBytes<std::int16_t>(n)));
-      return true;
+      return integer(FromBytes<std::int16_t>(n));
     case ftWord:
-      value = QVariant(static_cast<qlonglong>(FromBytes<std::uint16_t>(n)));
-      return true;
+      return integer(FromBytes<std::uint16_t>(n));
     case ftInteger:
     case ftAutoInc:
-      value = QVariant(static_cast<qlonglong>(FromBytes<std::int32_t>(n)));
-      return true;
+      return integer(FromBytes<std::int32_t>(n));
     case ftLargeint:
-      value = QVariant(static_cast<qlonglong>(FromBytes<std::int64_t>(n)));
-      return true;
+      return integer(FromBytes<std::int64_t>(n));
     case ftBoolean:
-      if (typedValues) {
-        value = QVariant(FromBytes<std::uint16_t>(n) != 0);
-      } else {
-        value = QVariant(static_cast<qlonglong>(FromBytes<std::uint16_t>(n) != 0 ? 1 : 0));
-      }
+      integer(FromBytes<std::uint16_t>(n) != 0 ? 1 : 0);
+      if (typedValues) value.kind = TSqlValue::Boolean;
       return true;
     case ftFloat:
     case ftCurrency: {
       const double d = FromBytes<double>(n);
       if (std::isnan(d)) return false;  // SQLite would keep it as NULL
-      value = QVariant(d);
+      value.kind = TSqlValue::Real;
+      value.real = d;
       return true;
     }
     case ftBCD:
     case ftFMTBcd: {
       const TBcd bcd = FromBytes<TBcd>(n);
       if (!IsValidBcd(bcd)) return false;
-      value = typedValues ? QVariant(BcdSqlText(bcd)) : BcdToSql(bcd);
+      if (typedValues) {
+        text(TSqlValue::Text) = BcdSqlText(bcd);
+      } else {
+        BcdSqlValue(bcd, value);
+      }
       return true;
     }
     case ftDateTime: {
       std::int64_t day = 0;
       std::int32_t ms = 0;
-      std::string text;
-      if (!SplitNative(FromBytes<double>(n), day, ms) || !FormatIsoDateTime(day, ms, text)) return false;
-      value = Text(text);
-      return true;
+      return SplitNative(FromBytes<double>(n), day, ms) && FormatIsoDateTime(day, ms, text(TSqlValue::Text));
     }
-    case ftDate: {
-      std::string text;
-      if (!IsoDate(FromBytes<std::int32_t>(n), text)) return false;
-      value = Text(text);
-      return true;
-    }
+    case ftDate:
+      return IsoDate(FromBytes<std::int32_t>(n), text(TSqlValue::Text));
     case ftTime: {
       const auto ms = FromBytes<std::int32_t>(n);
       if (ms < 0 || ms >= kMSecsPerDay) return false;
-      value = Text(IsoTime(ms));
+      text(TSqlValue::Text) = IsoTime(ms);
       return true;
     }
     case ftTimeStamp: {
@@ -533,22 +595,49 @@ bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value, 
       if (!IsValidSQLTimeStamp(ts) || ts.Year < 1) return false;
       const std::int64_t day = EncodeDayNumber(TDateParts{ts.Year, ts.Month, ts.Day});
       const std::int32_t ms = EncodeTimeMs(TTimeParts{ts.Hour, ts.Minute, ts.Second, static_cast<int>(ts.Fractions)});
-      std::string text;
-      if (!FormatIsoDateTime(day, ms, text)) return false;
-      value = Text(text);
-      return true;
+      return FormatIsoDateTime(day, ms, text(TSqlValue::Text));
     }
     case ftBytes:
     case ftVarBytes:
-      value = QVariant(QByteArray(n.data(), static_cast<qsizetype>(n.size())));
+      text(TSqlValue::Blob).assign(n);
       return true;
     default:
       if (IsBlobType(type)) {
-        value = QVariant(QByteArray(n.data(), static_cast<qsizetype>(n.size())));
+        text(TSqlValue::Blob).assign(n);
         return true;
       }
       return false;
   }
+}
+
+bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value, bool typedValues) {
+  TSqlValue sql;
+  if (!SqlValueFromNative(type, native, sql, typedValues)) return false;
+  switch (sql.kind) {
+    case TSqlValue::Null:
+      value = QVariant();
+      break;
+    case TSqlValue::Integer:
+      value = QVariant(static_cast<qlonglong>(sql.integer));
+      break;
+    case TSqlValue::Boolean:
+      value = QVariant(sql.integer != 0);
+      break;
+    case TSqlValue::Real:
+      value = QVariant(sql.real);
+      break;
+    case TSqlValue::Text:
+      value = QVariant(QString::fromStdString(sql.bytes));
+      break;
+    case TSqlValue::Text16:
+      value = QVariant(
+          QString(reinterpret_cast<const QChar*>(sql.bytes.data()), static_cast<qsizetype>(sql.bytes.size() / 2)));
+      break;
+    case TSqlValue::Blob:
+      value = QVariant(QByteArray(sql.bytes.data(), static_cast<qsizetype>(sql.bytes.size())));
+      break;
+  }
+  return true;
 }
 
 }  // namespace zam

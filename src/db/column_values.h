@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 
+#include "dataset/bcd.h"
 #include "dataset/field_types.h"
 
 namespace zam {
@@ -40,12 +41,31 @@ namespace zam {
 // the database; nullopt for NULL. False when the value does not fit.
 bool NativeFromSql(const QVariant& value, TFieldType type, int size, std::optional<std::string>& native);
 
+// A value as it is bound: texts as UTF-8 (ftWideString's that are not
+// ASCII as their UTF-16 code units, as stored), integers as 64 bits.
+struct TSqlValue {
+  enum Kind : char { Null, Integer, Boolean, Real, Text, Text16, Blob };
+  Kind kind = Null;
+  std::int64_t integer = 0;  // Integer, Boolean (0 or 1)
+  double real = 0;           // Real
+  std::string bytes;         // Text (UTF-8), Text16 (UTF-16 code units, host order), Blob
+};
+
 // The value to bind for a native value (nullptr: NULL). False when the
 // native value cannot be stored (a date outside years 1..9999, a NaN, a
 // type without a stored form). With `typedValues` (servers, which check
 // a value's type against the column's) decimals are bound as their exact
-// text ("-1234.5678") and booleans as booleans.
+// text ("-1234.5678") and booleans as booleans. `value` is reused: its
+// text storage is kept from one call to the next.
+bool SqlValueFromNative(TFieldType type, const std::string* native, TSqlValue& value, bool typedValues = false);
+// Makes `value.bytes`, UTF-16 code units (host order), its text: Text16,
+// or Text when every unit is ASCII.
+void WideSqlText(TSqlValue& value);
+// The same value as a QVariant (Qt's drivers).
 bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value, bool typedValues = false);
+// A decimal as stored: an integer when it has no fraction and fits 64 bits;
+// a double when it has at most 15 significant digits; otherwise its text.
+void BcdSqlValue(const TBcd& bcd, TSqlValue& value);
 
 // "YYYY-MM-DD HH:MM:SS.zzz" of a day number (0001-01-01 is 1) and the
 // milliseconds of the day; false outside years 1..9999.

@@ -2,9 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <QByteArray>
 #include <QSqlDriver>
-#include <cstring>
 
 #include "db/sqlite_session.h"
 #include "platform/ansi.h"
@@ -25,38 +23,32 @@ std::unique_ptr<TSqliteInsert> TSqliteInsert::Prepare(const QSqlDatabase& db, co
 
 TSqliteInsert::~TSqliteInsert() { sqlite3_finalize(FStatement); }
 
-bool TSqliteInsert::Bind(int index, const QVariant& value) {
+bool TSqliteInsert::Bind(int index, const TSqlValue& value) {
   const int position = index + 1;
   int rc = SQLITE_OK;
-  if (value.isNull()) {
-    rc = sqlite3_bind_null(FStatement, position);
-  } else {
-    switch (value.typeId()) {
-      case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        rc = sqlite3_bind_blob(FStatement, position, bytes.constData(), static_cast<int>(bytes.size()),
-                               SQLITE_TRANSIENT);
-        break;
-      }
-      case QMetaType::Int:
-      case QMetaType::Bool:
-        rc = sqlite3_bind_int(FStatement, position, value.toInt());
-        break;
-      case QMetaType::Double:
-        rc = sqlite3_bind_double(FStatement, position, value.toDouble());
-        break;
-      case QMetaType::UInt:
-      case QMetaType::LongLong:
-        rc = sqlite3_bind_int64(FStatement, position, value.toLongLong());
-        break;
-      default: {
-        const QString text = value.toString();
-        rc = sqlite3_bind_text16(FStatement, position, text.utf16(),
-                                 static_cast<int>(text.size() * static_cast<qsizetype>(sizeof(QChar))),
-                                 SQLITE_TRANSIENT);
-        break;
-      }
-    }
+  switch (value.kind) {
+    case TSqlValue::Null:
+      rc = sqlite3_bind_null(FStatement, position);
+      break;
+    case TSqlValue::Integer:
+    case TSqlValue::Boolean:
+      rc = sqlite3_bind_int64(FStatement, position, value.integer);
+      break;
+    case TSqlValue::Real:
+      rc = sqlite3_bind_double(FStatement, position, value.real);
+      break;
+    case TSqlValue::Text:
+      rc = sqlite3_bind_text(FStatement, position, value.bytes.data(), static_cast<int>(value.bytes.size()),
+                             SQLITE_STATIC);
+      break;
+    case TSqlValue::Text16:
+      rc = sqlite3_bind_text16(FStatement, position, value.bytes.data(), static_cast<int>(value.bytes.size()),
+                               SQLITE_STATIC);
+      break;
+    case TSqlValue::Blob:
+      rc = sqlite3_bind_blob(FStatement, position, value.bytes.data(), static_cast<int>(value.bytes.size()),
+                             SQLITE_STATIC);
+      break;
   }
   return rc == SQLITE_OK;
 }
@@ -67,11 +59,10 @@ void TSqliteInsert::Exec() {
     // The message before the reset, which may replace it.
     const std::string message = sqlite3_errmsg(FHandle);
     sqlite3_reset(FStatement);
-    sqlite3_clear_bindings(FStatement);
     throw EDatabaseError(Utf8ToAnsi(message));
   }
+  // Every row binds every parameter: the bindings are not cleared.
   sqlite3_reset(FStatement);
-  sqlite3_clear_bindings(FStatement);
 }
 
 qint64 TSqliteInsert::LastInsertId() const { return sqlite3_last_insert_rowid(FHandle); }

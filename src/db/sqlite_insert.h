@@ -1,16 +1,17 @@
 #pragma once
 // A prepared statement run directly on the SQLite handle behind a Qt SQL
-// connection, for the query's row inserts: binding through Qt costs more
-// than the insert itself (every positional bind builds a placeholder name).
-// Values are bound the way Qt's SQLite driver binds them, so what is
-// stored is the same either way. Runs inside whatever transaction the
-// connection has open.
+// connection, for row inserts: binding through Qt costs more than the
+// insert itself (every positional bind builds a placeholder name). Values
+// are bound as they are stored (column_values.h): integers as 64 bits,
+// texts as UTF-8, so what is stored is the same as through Qt's driver.
+// Runs inside whatever transaction the connection has open.
 
 #include <QSqlDatabase>
 #include <QString>
-#include <QVariant>
 #include <memory>
 #include <string>
+
+#include "db/column_values.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,8 +27,10 @@ class TSqliteInsert {
   TSqliteInsert(const TSqliteInsert&) = delete;
   TSqliteInsert& operator=(const TSqliteInsert&) = delete;
 
-  // Binds parameter `index` (from 0); false when SQLite refuses.
-  bool Bind(int index, const QVariant& value);
+  // Binds parameter `index` (from 0); false when SQLite refuses. Texts and
+  // blobs are not copied: `value` must stay as it is until Exec. Bindings
+  // stay after Exec: bind every parameter for each row.
+  bool Bind(int index, const TSqlValue& value);
   // Runs the statement once and resets it for the next row; raises
   // EDatabaseError with the database's message on failure.
   void Exec();

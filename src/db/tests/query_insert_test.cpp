@@ -330,6 +330,51 @@ TEST_F(QueryInsertTest, IdentifiersWithQuotes) {
   EXPECT_EQ(QuoteIdentifier(QStringLiteral("a\"\"b")).toStdString(), "\"a\"\"\"\"b\"");
 }
 
+// Wide texts are stored as Qt's driver stores the same QString (bound as
+// UTF-16): ASCII ones, which go in as UTF-8, and the others, surrogate
+// pairs, a lone surrogate and a zero unit included.
+TEST_F(QueryInsertTest, WideTextsAsQtStoresThem) {
+  const std::vector<WideString> texts = {u"",    u"abc",    WideString(u"a\0b", 3), u"中文",
+                                         u"𠮷x", u"\xD800", u"ab\x7F\x80"};
+  RunSql(db_, {"CREATE TABLE T (N INTEGER, NOTE TEXT(10))", "CREATE TABLE REF (N INTEGER, NOTE TEXT(10))"});
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "zam.test.ref");
+    db.setDatabaseName(QString::fromStdString(db_));
+    ASSERT_TRUE(db.open());
+    QSqlQuery insert(db);
+    ASSERT_TRUE(insert.prepare("INSERT INTO REF VALUES (?, ?)"));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      insert.bindValue(0, static_cast<int>(i));
+      insert.bindValue(1, QString::fromStdU16String(texts[i]));
+      ASSERT_TRUE(insert.exec());
+    }
+    insert.finish();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("zam.test.ref");
+  {
+    ado.Open();
+    TADOQuery q;
+    SetStatement(q, ado, "SELECT * FROM T");
+    q.Open();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      q.Append();
+      q.FieldByName("N").SetAsInteger(static_cast<std::int32_t>(i));
+      q.FieldByName("NOTE").SetAsWideString(texts[i]);
+      q.Post();
+    }
+  }
+  const auto rows = Select(db_,
+                           "SELECT hex(T.NOTE), typeof(T.NOTE), hex(REF.NOTE), typeof(REF.NOTE) "
+                           "FROM T JOIN REF USING (N) ORDER BY N");
+  ASSERT_EQ(rows.size(), texts.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][0].toString(), rows[i][2].toString()) << i;
+    EXPECT_EQ(rows[i][1].toString(), rows[i][3].toString()) << i;
+  }
+  EXPECT_EQ(rows[1][0].toString(), "616263");
+}
+
 TEST(IsoDateTime, ParsesTheStoredForms) {
   struct Case {
     const char* text;

@@ -6,17 +6,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDateTime>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
-#include <QVariant>
-#include <QDateTime>
-#include <QSqlDatabase>
 #include <QStringList>
+#include <QVariant>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,16 +85,6 @@ inline QVariant Value(const QString& column, int i) {
   if (column == "COMP_RATE") return 0.06;
   return qint64(25000 + (i * 37 + column.size() * 11) % 100000);
 }
-
-// Console output, and the mean real time of each run kept for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
 
 // The rows of the five tables, rowsPerTable each.
 inline std::vector<TableData> MakeTables() {

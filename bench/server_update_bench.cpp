@@ -23,6 +23,7 @@
 #include "memtable/mem_table.h"
 #include "pg_server.h"
 #include "platform/message_service.h"
+#include "ratio_report.h"
 #include "tablefile/binary_stream_format.h"
 
 namespace {
@@ -38,7 +39,8 @@ QString PostgresColumns(const char* columns) {
                                                        {"\\bSHORT\\b", "smallint"},
                                                        {"\\bCURRENCY\\b", "numeric(19,4)"},
                                                        {"\\bDOUBLE\\b", "double precision"}};
-  for (const auto& [from, to] : types) text.replace(QRegularExpression(QString::fromLatin1(from)), QString::fromLatin1(to));
+  for (const auto& [from, to] : types)
+    text.replace(QRegularExpression(QString::fromLatin1(from)), QString::fromLatin1(to));
   return text;
 }
 
@@ -57,7 +59,8 @@ class ServerWorkspace {
     std::ofstream(dir_ / kPayrollSettingsName)
         << "[Database]\r\nDriver=postgresql\r\nHost=" << settings_.Host << "\r\nPort=" << settings_.Port
         << "\r\nDatabase=" << settings_.Database << "\r\nUser=" << settings_.User << "\r\nSslMode=disable\r\n"
-        << "DbPassword=" << PostgresServer::kPassword << "\r\n"
+        << "DbPassword=" << PostgresServer::kPassword
+        << "\r\n"
         // The floor does not copy the tables first: neither does the update here.
         << "[Update]\r\nBackup=0\r\n";
     tables_ = MakeTables();
@@ -118,14 +121,12 @@ int main(int argc, char** argv) {
   std::vector<char*> args = TakeRowsArgument(argc, argv);
   int count = static_cast<int>(args.size());
   QCoreApplication application(count, args.data());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double floor = reporter.times["BM_ServerFloorQpsqlInsert/iterations:3"];
-  const double update = reporter.times["BM_ServerUpdateFromDataFiles/iterations:3"];
-  if (floor > 0 && update > 0)
-    std::printf("PostgreSQL, rows per table %d: update %.0f ms, floor (QPSQL prepared inserts) %.0f ms, ratio %.2f\n",
-                rowsPerTable, update, floor, update / floor);
+  zam::bench::SideBySideReporter reporter;
+  zam::bench::RunWith(reporter, count, args.data());
+  std::printf("rows per table: %d\n", rowsPerTable);
+  // The server's work is done in its own process: wall times only.
+  reporter.PrintSpeedup("update vs QPSQL prepared inserts", "BM_ServerUpdateFromDataFiles", "BM_ServerFloorQpsqlInsert",
+                        true);
   benchmark::Shutdown();
   return 0;
 }

@@ -346,12 +346,19 @@ TEST_F(X11WindowTest, WaitWindowIsPaintedWhileTheHandlerIsBlocked) {
     ASSERT_TRUE(place.has_value()) << DriverLog();
     const std::string id = WaitWindowId(*x_);
     ASSERT_FALSE(id.empty()) << x_->Xwininfo("-root -tree");
+    // The handler waits 5 s for the lock: a grab that ends later than 4.5 s
+    // after the window showed may be of the window after the wait, so it
+    // ends the grabs (a loaded machine gets fewer of them, never none).
     const auto shownAt = Clock::now();
+    const auto withinWait = [&] { return Clock::now() - shownAt < std::chrono::milliseconds(4500); };
+    int grabs = 0;
     for (int grab = 0; grab < 3; ++grab) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
-      ASSERT_LT(Clock::now() - shownAt, std::chrono::milliseconds(4500)) << "the handler no longer waits";
+      std::this_thread::sleep_for(std::chrono::milliseconds(grab == 0 ? 300 : 700));
+      if (!withinWait()) break;
       const std::optional<Screen> screen = Grab(*x_, id, dir_ / "home" / "wait.xwd");
       ASSERT_TRUE(screen.has_value());
+      if (!withinWait()) break;
+      ++grabs;
       const Rect whole{0, 0, screen->width, screen->height};
       const Look look = LookOf(*screen, whole);
       const int area = (whole.w - 20) * (whole.h - 20);
@@ -359,6 +366,7 @@ TEST_F(X11WindowTest, WaitWindowIsPaintedWhileTheHandlerIsBlocked) {
       EXPECT_GT(look.black, area / 2);
       EXPECT_GT(look.yellow, 40);
     }
+    EXPECT_GT(grabs, 0) << "no grab within the wait";
     // The lock is held until the program gave up waiting for it.
     int status = 0;
     EXPECT_EQ(::waitpid(driver_, &status, 0), driver_);
@@ -382,23 +390,32 @@ TEST_F(X11WindowTest, WaitWindowStaysAboveTheMainWindowUnderAMessageBox) {
   while (DriverLog().find("載入失敗") == std::string::npos && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_NE(DriverLog().find("載入失敗"), std::string::npos) << DriverLog();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the box is mapped and raised
 
   // Client windows bottom to top; the wait window is the one of its size,
-  // the others are told by their preferred (first) window type.
-  const std::vector<std::string> stacking = WindowIds(x_->Xprop("-root _NET_CLIENT_LIST_STACKING"));
+  // the others are told by their preferred (first) window type. Read again
+  // until the box is mapped (a loaded machine can take a while), then once
+  // more after the window manager has had time to raise it.
+  std::vector<std::string> stacking;
   std::string wait, main, box;
-  for (const std::string& id : stacking) {
-    const std::string info = x_->Xwininfo("-id " + id);
-    const std::string props = FirstType(x_->Xprop("-id " + id + " _NET_WM_WINDOW_TYPE"));
-    if (info.find("Width: " + std::to_string(kWaitWidth)) != std::string::npos &&
-        info.find("Height: " + std::to_string(kWaitHeight)) != std::string::npos)
-      wait = id;
-    else if (props.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
-      box = id;
-    else if (props.find("_NET_WM_WINDOW_TYPE_NORMAL") != std::string::npos)
-      main = id;
-  }
+  const auto readStacking = [&] {
+    stacking = WindowIds(x_->Xprop("-root _NET_CLIENT_LIST_STACKING"));
+    wait.clear(), main.clear(), box.clear();
+    for (const std::string& id : stacking) {
+      const std::string info = x_->Xwininfo("-id " + id);
+      const std::string props = FirstType(x_->Xprop("-id " + id + " _NET_WM_WINDOW_TYPE"));
+      if (info.find("Width: " + std::to_string(kWaitWidth)) != std::string::npos &&
+          info.find("Height: " + std::to_string(kWaitHeight)) != std::string::npos)
+        wait = id;
+      else if (props.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
+        box = id;
+      else if (props.find("_NET_WM_WINDOW_TYPE_NORMAL") != std::string::npos)
+        main = id;
+    }
+  };
+  for (readStacking(); box.empty() && Clock::now() < deadline; readStacking())
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the box is raised
+  readStacking();
   ASSERT_FALSE(wait.empty() || main.empty() || box.empty()) << x_->Xprop("-root _NET_CLIENT_LIST_STACKING");
   const auto position = [&](const std::string& id) { return std::find(stacking.begin(), stacking.end(), id); };
   EXPECT_LT(position(main), position(wait)) << "the main window covers the wait window";

@@ -46,9 +46,15 @@ struct RowSource {
   std::vector<std::string> names;  // 40 bytes of code page 950
   RowSource() {
     const std::u16string pool = u"薪資勞工保險健康全民退休金投保級距月額表新舊年度調整單位員工雇主負擔比例計算";
+    // 1,000 distinct texts of 20 characters of the pool, each from its own
+    // pseudo-random sequence.
     for (int k = 0; k < 1000; ++k) {
       std::u16string wide;
-      for (int c = 0; c < 20; ++c) wide += pool[static_cast<std::size_t>(k * 7 + c * 13) % pool.size()];
+      std::uint32_t state = 2654435761u * static_cast<std::uint32_t>(k + 1);
+      for (int c = 0; c < 20; ++c) {
+        state = state * 1664525u + 1013904223u;
+        wide += pool[(state >> 16) % pool.size()];
+      }
       names.push_back(WideToAnsi(wide));
       char code[16];
       std::snprintf(code, sizeof code, "C%09d", k * 7919 % 1000000000);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 #include "brackets/bracket_tables.h"
@@ -56,10 +57,14 @@ void SetInteger(TSqlValue& value, std::int64_t integer) {
   value.integer = integer;
 }
 
+// What field.GetDataBytes(&value, sizeof value) gives, from the value that
+// GetData gave.
 template <typename T>
-bool ReadNative(TField& field, T& value) {
+bool NativeAs(const TzamFieldRead& read, T& value) {
   value = T{};
-  return field.GetDataBytes(&value, sizeof value);
+  if (!read.present) return false;
+  if (read.value.Size != 0) std::memcpy(&value, read.value.Data, std::min<std::size_t>(sizeof value, read.value.Size));
+  return true;
 }
 
 }  // namespace
@@ -73,7 +78,7 @@ void TBracketRowCopy::Insert(TzamMemTable& source, TADOQuery& query, double now)
     FPlanned = false;
     FInsert.reset();
   }
-  if (FInsert && query.State() == dsBrowse && InsertDirect(now)) {
+  if (FInsert && query.State() == dsBrowse && InsertDirect(source, now)) {
     ++FDirectRows;
     return;
   }
@@ -173,28 +178,29 @@ void TBracketRowCopy::PlanDirect(TzamMemTable& source, TADOQuery& query) {
   }
   if (!FInsert) return;
   FColumns = std::move(columns);
+  FReads.assign(FColumns.size(), TzamFieldRead{});
+  for (std::size_t i = 0; i < FColumns.size(); ++i) FReads[i].field = FColumns[i].source;
   FValues.assign(statementColumns.size(), TSqlValue{});
   FStampValid = false;
   FBuildTimeParameter = parameterOf(*FBuildTime);
 }
 
-bool TBracketRowCopy::ReadValue(Column& column, TSqlValue& value) {
-  TField& field = *column.source;
+bool TBracketRowCopy::ReadValue(Column& column, TzamFieldRead& read, TSqlValue& value) {
   value.kind = TSqlValue::Null;
   switch (column.kind) {
     case Kind::Integer: {
       std::int32_t v;
-      if (ReadNative(field, v)) SetInteger(value, v);
+      if (NativeAs(read, v)) SetInteger(value, v);
       return true;
     }
     case Kind::Smallint: {
       std::int16_t v;
-      if (ReadNative(field, v)) SetInteger(value, v);
+      if (NativeAs(read, v)) SetInteger(value, v);
       return true;
     }
     case Kind::Float: {
       double v;
-      if (!ReadNative(field, v)) return true;
+      if (!NativeAs(read, v)) return true;
       if (std::isnan(v)) return false;
       value.kind = TSqlValue::Real;
       value.real = v;
@@ -202,7 +208,7 @@ bool TBracketRowCopy::ReadValue(Column& column, TSqlValue& value) {
     }
     case Kind::Currency: {
       TBcd bcd;
-      if (!ReadNative(field, bcd)) return true;
+      if (!NativeAs(read, bcd)) return true;
       std::int64_t count = 0;
       if (!BcdToScaledInt64(bcd, 4, count)) return false;
       if (count > -kPlainCountLimit && count < kPlainCountLimit) {
@@ -219,28 +225,33 @@ bool TBracketRowCopy::ReadValue(Column& column, TSqlValue& value) {
       return SqlValueFromNative(ftBCD, &column.native, value);
     }
     case Kind::WideText: {
-      if (!field.GetData(column.native)) return true;
-      const std::size_t units = std::min(column.native.size() / 2, column.wideLimit);
-      // The read buffer becomes the bound text and the text's storage the
-      // next read buffer.
-      value.bytes.swap(column.native);
-      value.bytes.resize(units * 2);
+      if (!read.present) return true;
+      const std::size_t units = std::min(std::size_t{read.value.Size} / 2, column.wideLimit);
+      value.bytes.clear();
+      if (units != 0) value.bytes.assign(reinterpret_cast<const char*>(read.value.Data), units * 2);
       WideSqlText(value);
       return true;
     }
-    case Kind::DateTime:
-      if (field.IsNull()) return true;
-      if (!DateTimeNative(field.AsDateTime(), column.native)) return false;
+    case Kind::DateTime: {
+      // The field's AsDateTime.
+      double native;
+      if (!NativeAs(read, native)) return true;
+      std::int32_t day = kDateDelta, ms = 0;
+      SplitNativeDateTime(native, day, ms);
+      if (!DateTimeNative(JoinDateTime(day, ms), column.native)) return false;
       return column.parameter < 0 || SqlValueFromNative(ftDateTime, &column.native, value);
+    }
   }
   return false;
 }
 
-bool TBracketRowCopy::InsertDirect(double now) {
+bool TBracketRowCopy::InsertDirect(TzamMemTable& source, double now) {
+  source.ReadFields(FReads);
   TSqlValue unused;
-  for (Column& column : FColumns) {
+  for (std::size_t i = 0; i < FColumns.size(); ++i) {
+    Column& column = FColumns[i];
     TSqlValue& value = column.parameter >= 0 ? FValues[static_cast<std::size_t>(column.parameter)] : unused;
-    if (!ReadValue(column, value)) return false;
+    if (!ReadValue(column, FReads[i], value)) return false;
     if (column.required && value.kind == TSqlValue::Null) return false;
   }
   // Rows inserted within the same millisecond share the stamp's text.

@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "db/column_values.h"
+#include "memtable/mem_table.h"
 
 namespace zam {
 
 class TADOQuery;
 class TField;
 class TSqliteInsert;
-class TzamMemTable;
 
 class TBracketRowCopy {
  public:
@@ -55,14 +55,14 @@ class TBracketRowCopy {
     int parameter = -1;         // -1: replaced by BUILD_TIME, only checked
     bool required = false;      // a null fails the post
     std::size_t wideLimit = 0;  // WideText: code units kept
-    std::string native;         // read buffer
+    std::string native;         // conversion buffer
   };
 
   void InsertThroughFields(TzamMemTable& source, TADOQuery& query, double now);
   void PlanDirect(TzamMemTable& source, TADOQuery& query);
   // False when the row must go through the fields.
-  bool InsertDirect(double now);
-  bool ReadValue(Column& column, TSqlValue& value);
+  bool InsertDirect(TzamMemTable& source, double now);
+  static bool ReadValue(Column& column, TzamFieldRead& read, TSqlValue& value);
 
   bool FDirectAllowed;
   const TzamMemTable* FSource = nullptr;
@@ -73,7 +73,8 @@ class TBracketRowCopy {
   bool FPlanned = false;
   std::unique_ptr<TSqliteInsert> FInsert;  // null: no direct path
   std::vector<Column> FColumns;
-  std::vector<TSqlValue> FValues;  // per parameter
+  std::vector<TzamFieldRead> FReads;  // per column: the source row's values
+  std::vector<TSqlValue> FValues;     // per parameter
   int FBuildTimeParameter = 0;
   std::string FNative;  // BUILD_TIME's native value
   double FStamp = 0;    // the `now` whose text BUILD_TIME's parameter holds

@@ -82,6 +82,15 @@ double JoinDateTime(std::int64_t dayNumber, std::int32_t ms) noexcept {
   return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
 }
 
+void SplitNativeDateTime(double native, std::int32_t& dayNumber, std::int32_t& ms) noexcept {
+  if (!std::isfinite(native)) return;
+  const double days = std::floor(native / static_cast<double>(kMSecsPerDay));
+  if (days < std::numeric_limits<std::int32_t>::min() || days > std::numeric_limits<std::int32_t>::max()) return;
+  dayNumber = static_cast<std::int32_t>(days);
+  const double rest = native - days * static_cast<double>(kMSecsPerDay);
+  ms = static_cast<std::int32_t>(rest < 0 ? 0 : (rest >= kMSecsPerDay ? kMSecsPerDay - 1 : rest));
+}
+
 std::string DateText(std::int64_t dayNumber) { return FormatShortDate(DecodeDayNumber(dayNumber)); }
 
 std::string TimeText(std::int32_t ms) { return FormatLongTime(DecodeTimeMs(ms)); }

@@ -36,6 +36,10 @@ bool SplitDateTime(double number, std::int32_t& dayNumber, std::int32_t& ms) noe
 // The reverse: whole days (dayNumber - kDateDelta), the time's fraction
 // added, or subtracted for days before 1899-12-30.
 double JoinDateTime(std::int64_t dayNumber, std::int32_t ms) noexcept;
+// The day number and time of a date-time field's native value
+// (milliseconds since day number 0). A value that is not finite or whose
+// day does not fit 32 bits leaves both as they are.
+void SplitNativeDateTime(double native, std::int32_t& dayNumber, std::int32_t& ms) noexcept;
 
 // Texts in the locale's formats. DateTimeText leaves the time out when its
 // hours, minutes and seconds are all 0.

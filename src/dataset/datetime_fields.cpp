@@ -26,14 +26,7 @@ bool TDateTimeField::GetParts(std::int32_t& day, std::int32_t& ms) {
     default: {
       double native = 0;
       if (!GetNative(native)) return false;
-      if (!std::isfinite(native)) return true;
-      const double days = std::floor(native / static_cast<double>(kMSecsPerDay));
-      if (days < std::numeric_limits<std::int32_t>::min() || days > std::numeric_limits<std::int32_t>::max()) {
-        return true;
-      }
-      day = static_cast<std::int32_t>(days);
-      const double rest = native - days * static_cast<double>(kMSecsPerDay);
-      ms = static_cast<std::int32_t>(rest < 0 ? 0 : (rest >= kMSecsPerDay ? kMSecsPerDay - 1 : rest));
+      SplitNativeDateTime(native, day, ms);
       return true;
     }
   }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,16 @@ using TzamOnSetupField = std::function<void(TDataSet&, TField& field, std::uint8
 inline constexpr std::uint8_t bfCurrent = 0;
 inline constexpr std::uint8_t bfInserted = 1;
 inline constexpr std::uint8_t bfEOF = 2;
+
+// One value of ReadFields: the field to read, whether it has a value, and
+// the bytes of its native value (field.h's form): a view of the record, or
+// of `native` for a value read through the field.
+struct TzamFieldRead {
+  TField* field = nullptr;
+  bool present = false;
+  TzamValueView value;
+  std::string native;
+};
 
 class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public TzamIndexHost {
  public:
@@ -228,6 +239,12 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   // The native value of a field in the record reads use now, without a
   // copy (false when null). Valid until the record changes.
   bool GetFieldView(const TField& field, TzamValueView& view);
+  // The values of several fields in the record reads use now, each the
+  // native value its GetData gives (present false and an empty value when
+  // null), the table's data fields read under one storage lock: a whole
+  // row's values in one call. The views stay valid until the record or
+  // the table's values change.
+  void ReadFields(std::span<TzamFieldRead> reads);
   // A format destroyed: forget every reference to it.
   void FormatDestroyed(TzamCustomStreamFormat* format) noexcept;
 

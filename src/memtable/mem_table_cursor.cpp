@@ -1,6 +1,7 @@
 // The table's cursor, row fetch, bookmarks and field value access.
 
 #include <algorithm>
+#include <optional>
 
 #include "memtable/mem_table.h"
 #include "memtable/zam_move.h"
@@ -271,6 +272,32 @@ bool TzamCustomMemTable::GetFieldData(const TField& field, std::string& native) 
   if (no <= 0 || no > FStorage->LayoutFieldCount()) return false;
   TzamStorageLock lock(*FStorage);
   return FStorage->ReadNative(rec, no, native);
+}
+
+void TzamCustomMemTable::ReadFields(std::span<TzamFieldRead> reads) {
+  // TField::GetData of each field, with GetFieldData's steps that do not
+  // depend on the field taken once for all of them.
+  PzamRecord rec = nullptr;
+  if (Active() && FIsOpen)
+    rec = !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
+  std::optional<TzamStorageLock> lock;
+  for (TzamFieldRead& read : reads) {
+    TField& field = *read.field;
+    read.value = TzamValueView{};
+    if (field.DataSet() != this || CalcField(field)) {
+      read.present = field.GetData(read.native);
+      if (read.present) {
+        read.value = TzamValueView{reinterpret_cast<const std::uint8_t*>(read.native.data()),
+                                   static_cast<std::uint32_t>(read.native.size())};
+      }
+      continue;
+    }
+    const int no = field.FieldNo();
+    read.present = false;
+    if (!rec || no <= 0 || no > FStorage->LayoutFieldCount()) continue;
+    if (!lock) lock.emplace(*FStorage);
+    read.present = FStorage->ReadNativeView(rec, no, read.value);
+  }
 }
 
 bool TzamCustomMemTable::GetFieldBytes(const TField& field, void* dest, std::size_t size) {

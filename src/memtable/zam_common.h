@@ -169,6 +169,15 @@ class TzamCommon {
     native.assign(reinterpret_cast<const char*>(p + 1), n);
     return true;
   }
+  // The same value as a view of the record's bytes (false when null),
+  // valid until the record or its value blocks change.
+  bool ReadNativeView(const TzamRecord* rec, int fieldNo, TzamValueView& view) const {
+    if (!FFieldPlain[fieldNo - 1]) return ReadNativeViewSlow(rec, fieldNo, view);
+    const std::uint8_t* p = rec->DataArea() + FFieldOffsets[fieldNo - 1];
+    if (p[0] == kSlotNull) return false;
+    view = TzamValueView{p + 1, FFieldDataSizes[fieldNo - 1]};
+    return true;
+  }
   // The same value's first bytes, at most size, into dest (false when null).
   bool ReadNativeBytes(const TzamRecord* rec, int fieldNo, void* dest, std::size_t size) const {
     if (!FFieldPlain[fieldNo - 1]) return ReadNativeBytesSlow(rec, fieldNo, dest, size);
@@ -224,6 +233,8 @@ class TzamCommon {
   static void EncodeValue(TFieldType type, int size, std::uint32_t dataBytes, const void* data, std::size_t length,
                           std::uint8_t* out);
   static void DecodeValue(TFieldType type, int size, const TzamValueView& v, std::string& native);
+  // The part of a slot's value that is its native value (empty for none).
+  static TzamValueView DecodeView(TFieldType type, int size, const TzamValueView& v) noexcept;
   // Logical text of a string-type slot (up to the zero, at most Size).
   static std::string_view SlotText(const TzamValueView& v, int size) noexcept;
   static std::u16string_view SlotWideText(const TzamValueView& v, int size, std::u16string& scratch);
@@ -344,6 +355,7 @@ class TzamCommon {
   }
   bool ReadNativeBytesSlow(const TzamRecord* rec, int fieldNo, void* dest, std::size_t size) const;
   bool ReadNativeSlow(const TzamRecord* rec, int fieldNo, std::string& native) const;
+  bool ReadNativeViewSlow(const TzamRecord* rec, int fieldNo, TzamValueView& view) const;
   // Converts a native value to slot bytes into `out` (size data bytes).
   void NativeToSlot(int fieldNo, const void* data, std::size_t size, std::uint8_t* out) const;
 

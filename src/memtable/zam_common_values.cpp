@@ -79,28 +79,44 @@ bool TzamCommon::ReadNativeBytesSlow(const TzamRecord* rec, int fieldNo, void* d
   return true;
 }
 
+bool TzamCommon::ReadNativeViewSlow(const TzamRecord* rec, int fieldNo, TzamValueView& view) const {
+  TzamValueView v;
+  if (!GetFieldView(rec, fieldNo, v)) return false;
+  view = DecodeView(FFieldTypes[fieldNo - 1], FFieldSizes[fieldNo - 1], v);
+  return true;
+}
+
 void TzamCommon::DecodeValue(TFieldType type, int size, const TzamValueView& v, std::string& native) {
-  if (!v.Data) {
+  const TzamValueView value = DecodeView(type, size, v);
+  if (!value.Data) {
     native.clear();
     return;
   }
+  native.assign(reinterpret_cast<const char*>(value.Data), value.Size);
+}
+
+TzamValueView TzamCommon::DecodeView(TFieldType type, int size, const TzamValueView& v) noexcept {
+  if (!v.Data) return TzamValueView{};
+  const auto part = [&v](std::size_t offset, std::size_t bytes) {
+    return TzamValueView{v.Data + offset, static_cast<std::uint32_t>(bytes)};
+  };
   const std::size_t fsize = static_cast<std::size_t>(std::max(size, 0));
   if (IsTextType(type)) {
     const std::string_view text = SlotText(v, size);
-    native.assign(text.data(), text.size());
-  } else if (type == ftWideString) {
+    return part(0, text.size());
+  }
+  if (type == ftWideString) {
     std::size_t bytes = v.Size >= 4 ? LoadAt<std::uint32_t>(v.Data) : 0;
     bytes = std::min<std::size_t>({bytes, v.Size >= 4 ? v.Size - 4u : 0u, 2 * fsize});
-    native.assign(reinterpret_cast<const char*>(v.Data + 4), bytes & ~std::size_t{1});
-  } else if (type == ftVarBytes) {
+    return part(4, bytes & ~std::size_t{1});
+  }
+  if (type == ftVarBytes) {
     std::size_t len = v.Size >= 2 ? LoadAt<std::uint16_t>(v.Data) : 0;
     len = std::min<std::size_t>({len, v.Size >= 2 ? v.Size - 2u : 0u, fsize});
-    native.assign(reinterpret_cast<const char*>(v.Data + 2), len);
-  } else if (type == ftBytes) {
-    native.assign(reinterpret_cast<const char*>(v.Data), std::min<std::size_t>(v.Size, fsize));
-  } else {
-    native.assign(reinterpret_cast<const char*>(v.Data), v.Size);
+    return part(2, len);
   }
+  if (type == ftBytes) return part(0, std::min<std::size_t>(v.Size, fsize));
+  return v;
 }
 
 void TzamCommon::NativeToSlot(int fieldNo, const void* data, std::size_t size, std::uint8_t* out) const {

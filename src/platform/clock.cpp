@@ -51,33 +51,55 @@ double Combine(std::int64_t day, std::int64_t msOfDay) {
   return day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
 }
 
+// EncodeDateTime's checks, then the day and the milliseconds of the day.
+void EncodeParts(const DateTimeParts& p, std::int64_t& day, std::int64_t& ms) {
+  if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 || p.day > DaysInMonth(p.year, p.month))
+    throw EConvertError("Invalid argument to date encode");
+  if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59 ||
+      p.millisecond < 0 || p.millisecond > 999)
+    throw EConvertError("Invalid argument to time encode");
+  day = DaysFromCivil(p.year, p.month, p.day) - kEpochDays;
+  ms = ((p.hour * 60 + p.minute) * 60 + p.second) * std::int64_t{1000} + p.millisecond;
+}
+
 }  // namespace
 
 double Now() {
   const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
   const std::int64_t totalMs = std::chrono::floor<std::chrono::milliseconds>(sinceEpoch).count();
   const std::int64_t wholeSeconds = totalMs >= 0 ? totalMs / 1000 : (totalMs - 999) / 1000;
-  const time_t seconds = static_cast<time_t>(wholeSeconds);
-  const std::tm local = LocalTime(seconds);
-  DateTimeParts p;
-  p.year = local.tm_year + 1900;
-  p.month = local.tm_mon + 1;
-  p.day = local.tm_mday;
-  p.hour = local.tm_hour;
-  p.minute = local.tm_min;
-  p.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second stays in its minute
-  p.millisecond = static_cast<int>(totalMs - wholeSeconds * 1000);
-  return EncodeDateTime(p);
+  // The local day and time of the last second converted, per thread. The
+  // local time is a function of the whole second (zone offsets and their
+  // changes are whole seconds), and LocalTime reads the zone the C library
+  // keeps, which changes only when it is set again.
+  struct LocalSecond {
+    bool valid = false;
+    std::int64_t second = 0;
+    std::int64_t day = 0;
+    std::int64_t msOfDay = 0;  // at the start of the second
+  };
+  thread_local LocalSecond last;
+  if (!last.valid || last.second != wholeSeconds) {
+    last.valid = false;
+    const std::tm local = LocalTime(static_cast<time_t>(wholeSeconds));
+    DateTimeParts p;
+    p.year = local.tm_year + 1900;
+    p.month = local.tm_mon + 1;
+    p.day = local.tm_mday;
+    p.hour = local.tm_hour;
+    p.minute = local.tm_min;
+    p.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second stays in its minute
+    p.millisecond = 0;                                 // any millisecond passes the same checks
+    EncodeParts(p, last.day, last.msOfDay);
+    last.second = wholeSeconds;
+    last.valid = true;
+  }
+  return Combine(last.day, last.msOfDay + (totalMs - wholeSeconds * 1000));
 }
 
 double EncodeDateTime(const DateTimeParts& p) {
-  if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 || p.day > DaysInMonth(p.year, p.month))
-    throw EConvertError("Invalid argument to date encode");
-  if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59 ||
-      p.millisecond < 0 || p.millisecond > 999)
-    throw EConvertError("Invalid argument to time encode");
-  const std::int64_t day = DaysFromCivil(p.year, p.month, p.day) - kEpochDays;
-  const std::int64_t ms = ((p.hour * 60 + p.minute) * 60 + p.second) * std::int64_t{1000} + p.millisecond;
+  std::int64_t day = 0, ms = 0;
+  EncodeParts(p, day, ms);
   return Combine(day, ms);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -50,6 +51,33 @@ TEST(Clock, NowIsLocalTime) {
   EXPECT_LT(now, expected + 5.0 / 86400);
   const double ms = (now - std::floor(now)) * 86400000;
   EXPECT_NEAR(ms, std::round(ms), 1e-3);  // whole milliseconds
+}
+
+// Now() of every call over more than a second (so across second
+// boundaries, where its local date and time are converted again) lies
+// between the local times of the system clock read just before and just
+// after it, computed in full.
+TEST(Clock, NowAcrossSeconds) {
+  const auto localMs = [](std::chrono::system_clock::time_point t) {
+    const std::int64_t ms = std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    const std::int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    const std::tm local = LocalTime(static_cast<std::time_t>(seconds));
+    return EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                           local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(ms - seconds * 1000)});
+  };
+  const auto start = std::chrono::steady_clock::now();
+  int secondsSeen = 0;
+  double previous = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1300)) {
+    const double before = localMs(std::chrono::system_clock::now());
+    const double now = Now();
+    const double after = localMs(std::chrono::system_clock::now());
+    ASSERT_GE(now, before);
+    ASSERT_LE(now, after);
+    if (std::floor(now * 86400) != std::floor(previous * 86400)) ++secondsSeen;
+    previous = now;
+  }
+  EXPECT_GE(secondsSeen, 2);
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ const Column kColumns[] = {
 
 // Every field's value read through GetDataBytes equals the native value
 // of GetData: the same bytes up to the size asked for, nothing written
-// beyond them, the same null state; in the fast and the block layouts,
-// for the fetched row, a pending insert and a pending edit.
+// beyond them, the same null state; so does the whole row read by
+// ReadFields; in the fast and the block layouts, for the fetched row, a
+// pending insert and a pending edit.
 class ByteReads : public ::testing::TestWithParam<TzamPerformance> {
  protected:
   void SetUp() override {
@@ -59,12 +60,25 @@ class ByteReads : public ::testing::TestWithParam<TzamPerformance> {
       if (c.text) table.FieldByName(c.name).SetAsString(c.text);
     }
   }
-  void ExpectSameReads(const char* where) {
+  void ExpectSameReads(const char* where, bool hasRow = true) {
+    std::vector<TzamFieldRead> row(std::size(kColumns));
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      row[k].field = &table.FieldByName(kColumns[k].name);
+      row[k].present = !hasRow || !kColumns[k].text;  // the opposite of what it must become
+    }
+    table.ReadFields(row);
+    for (const TzamFieldRead& read : row) {
+      std::string native;
+      EXPECT_EQ(read.present, read.field->GetData(native)) << where << " " << read.field->FieldName();
+      const std::string value =
+          read.value.Size ? std::string(reinterpret_cast<const char*>(read.value.Data), read.value.Size) : "";
+      EXPECT_EQ(value, native) << where << " " << read.field->FieldName();
+    }
     for (const Column& c : kColumns) {
       TField& f = table.FieldByName(c.name);
       std::string native;
       const bool present = f.GetData(native);
-      EXPECT_EQ(present, c.text != nullptr) << where << " " << c.name;
+      EXPECT_EQ(present, hasRow && c.text != nullptr) << where << " " << c.name;
       EXPECT_EQ(f.IsNull(), !present) << where << " " << c.name;
       for (std::size_t ask : {native.size(), native.size() + 3, std::size_t{1}, std::size_t{0}}) {
         std::vector<unsigned char> buf(ask + 4, 0xA5);
@@ -92,6 +106,8 @@ TEST_P(ByteReads, MatchTheNativeValue) {
   ExpectSameReads("edit");
   table.Cancel();
   ExpectSameReads("cancelled");
+  table.Delete();
+  ExpectSameReads("no row", false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ByteReads, ::testing::Values(mtpfFast, mtpfBalanced, mtpfSmall));

@@ -78,28 +78,27 @@ class TWriter : public TFiler, private TMemoryStream::TBorrower {
   void PutFloatSlow(const Extended& value);
   void PutStringGeneral(std::string_view ansiText);
   void PutStringSlow(std::string_view ansiText);
+  // Moves `n` bytes (one to two words) of 7-bit text as its first and its
+  // last word, which overlap; false (nothing written) when a byte is not 7-bit.
+  template <typename Word>
+  static bool MoveAsciiEnds(const char* text, std::size_t n, std::uint8_t* out) {
+    Word head, tail;
+    std::memcpy(&head, text, sizeof(Word));
+    std::memcpy(&tail, text + n - sizeof(Word), sizeof(Word));
+    if ((head | tail) & static_cast<Word>(0x8080808080808080u)) return false;
+    std::memcpy(out, &head, sizeof(Word));
+    std::memcpy(out + n - sizeof(Word), &tail, sizeof(Word));
+    return true;
+  }
   // A 7-bit text of 4 to 16 bytes as tagString, moved as two overlapping
   // words when the buffer has room; false (nothing written) otherwise.
   bool PutShortText(std::string_view s) {
     const std::size_t n = s.size();
     std::uint8_t* p = pos_;
     if (n - 4 > 12 || end_ - p < 18) return false;
-    const char* text = s.data();
-    if (n >= 8) {
-      std::uint64_t head, tail;
-      std::memcpy(&head, text, 8);
-      std::memcpy(&tail, text + n - 8, 8);
-      if ((head | tail) & 0x8080808080808080u) return false;
-      std::memcpy(p + 2, &head, 8);
-      std::memcpy(p + 2 + n - 8, &tail, 8);
-    } else {
-      std::uint32_t head, tail;
-      std::memcpy(&head, text, 4);
-      std::memcpy(&tail, text + n - 4, 4);
-      if ((head | tail) & 0x80808080u) return false;
-      std::memcpy(p + 2, &head, 4);
-      std::memcpy(p + 2 + n - 4, &tail, 4);
-    }
+    const bool moved =
+        n >= 8 ? MoveAsciiEnds<std::uint64_t>(s.data(), n, p + 2) : MoveAsciiEnds<std::uint32_t>(s.data(), n, p + 2);
+    if (!moved) return false;
     p[0] = tagString;
     p[1] = static_cast<std::uint8_t>(n);
     pos_ = p + n + 2;

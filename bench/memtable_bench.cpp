@@ -27,10 +27,12 @@
 #include "memtable/zam_indexes.h"
 #include "platform/ansi.h"
 #include "ratio_report.h"
+#include "resident_memory.h"
 
 namespace {
 
 using namespace zam;
+using zam::bench::ResidentBytes;
 
 // ZAM_BENCH_ROWS in the environment overrides the row count (for runs
 // under a profiler).
@@ -68,15 +70,6 @@ struct RowSource {
 const RowSource& Source() {
   static const RowSource source;
   return source;
-}
-
-long ResidentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * 4096;
 }
 
 std::size_t HeapInUse() {
@@ -390,16 +383,14 @@ int main(int argc, char** argv) {
   zam::bench::RunWith(reporter, argc, argv);
   reporter.PrintSpeedup("append+post vs SQLite :memory: insert", "BM_MemTable_Append", "BM_Sqlite_Insert");
   reporter.PrintSpeedup("scan (field forms) vs SQLite SELECT *", "BM_MemTable_Scan", "BM_Sqlite_Scan");
-  reporter.PrintSpeedup("scan (reused strings) vs SQLite SELECT *", "BM_MemTable_ScanReusedStrings",
-                        "BM_Sqlite_Scan");
+  reporter.PrintSpeedup("scan (reused strings) vs SQLite SELECT *", "BM_MemTable_ScanReusedStrings", "BM_Sqlite_Scan");
   reporter.PrintSpeedup("integer index vs SQLite index", "BM_MemTable_IndexInteger", "BM_Sqlite_IndexInteger");
   reporter.PrintSpeedup("zh-TW text index vs SQLite text index", "BM_MemTable_IndexString", "BM_Sqlite_IndexString");
   reporter.PrintSpeedup("byte-order text index vs SQLite text index", "BM_MemTable_IndexStringIgnoreLocale",
                         "BM_Sqlite_IndexString");
   reporter.PrintCounter("resident bytes per row vs SQLite (<= 1)", "BM_MemTable_Append", "BM_Sqlite_Insert",
                         "resident_bytes_per_row");
-  reporter.PrintCounter("heap bytes per row vs SQLite", "BM_MemTable_Append", "BM_Sqlite_Insert",
-                        "heap_bytes_per_row");
+  reporter.PrintCounter("heap bytes per row vs SQLite", "BM_MemTable_Append", "BM_Sqlite_Insert", "heap_bytes_per_row");
   benchmark::Shutdown();
   return 0;
 }

@@ -20,11 +20,13 @@
 #include "memtable/mem_table.h"
 #include "platform/ansi.h"
 #include "ratio_report.h"
+#include "resident_memory.h"
 #include "tablefile/binary_stream_format.h"
 
 namespace {
 
 using namespace zam;
+using zam::bench::ResidentBytes;
 
 constexpr int kRows = 1'000'000;
 
@@ -122,15 +124,6 @@ void BM_TableFileSave(benchmark::State& state) {
   for (auto _ : state) t.SaveToFile(path, &format);
   Report(state, static_cast<std::int64_t>(std::filesystem::file_size(path)));
   std::filesystem::remove(path);
-}
-
-long ResidentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * 4096;
 }
 
 // Counter resident_per_file_byte: growth of the resident set while the

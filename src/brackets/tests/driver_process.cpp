@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -16,35 +17,41 @@
 
 namespace zam::test {
 
-// Starts the driver in `dir` with its output going to `output`.
-pid_t StartDriver(const std::filesystem::path& dir, const std::filesystem::path& output) {
-  // Everything the child needs is made before the fork: between fork and
-  // exec it only calls async-signal-safe functions.
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.emplace_back(*e);
-  env.emplace_back("QT_QPA_PLATFORM=offscreen");
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::filesystem::path& dir,
+            const std::filesystem::path& output) {
+  std::vector<std::string> envs = env;  // these replace inherited ones of the same name
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string inherited = *e;
+    const std::string name = inherited.substr(0, inherited.find('=') + 1);
+    if (std::none_of(env.begin(), env.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }))
+      envs.push_back(inherited);
+  }
   std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
+  for (std::string& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  const int fd = ::open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
-
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::dup2(fd, STDOUT_FILENO);
     ::dup2(fd, STDERR_FILENO);
-    char* const argv[] = {const_cast<char*>(ZAM_UPDATE_DRIVER), nullptr};
-    ::execve(ZAM_UPDATE_DRIVER, argv, envp.data());
+    ::execvpe(argp[0], argp.data(), envp.data());
     ::_exit(127);
   }
   ::close(fd);
   return pid;
 }
 
-TFileOpenWatch::TFileOpenWatch(const std::filesystem::path& path)
-    : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+pid_t StartDriver(const std::filesystem::path& dir, const std::filesystem::path& output) {
+  return Spawn({ZAM_UPDATE_DRIVER}, {"QT_QPA_PLATFORM=offscreen"}, dir, output);
+}
+
+TFileOpenWatch::TFileOpenWatch(const std::filesystem::path& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   if (fd_ < 0 || ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
     ADD_FAILURE() << "cannot watch " << path << ": " << std::strerror(errno);
 }

@@ -8,9 +8,15 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zam::test {
 
+// Starts `argv` (found on PATH) in `dir` with `env` added to this process's
+// environment (replacing inherited variables of the same names), its output
+// going to `output` (or /dev/null); -1 when the output cannot be opened.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::filesystem::path& dir,
+            const std::filesystem::path& output);
 // Starts the driver in `dir` with its output going to `output`; the child
 // gets this process's environment with QT_QPA_PLATFORM=offscreen.
 pid_t StartDriver(const std::filesystem::path& dir, const std::filesystem::path& output);

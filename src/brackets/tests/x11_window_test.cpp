@@ -30,12 +30,14 @@
 #include "bracket_test_support.h"
 #include "brackets/bracket_tables.h"
 #include "demo/demo_dir.h"
+#include "driver_process.h"
 
 namespace zam {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using test::Spawn;
 
 constexpr int kWaitWidth = 389;
 constexpr int kWaitHeight = 94;
@@ -55,38 +57,6 @@ std::string Run(const std::string& command) {
     ::pclose(pipe);
   }
   return out;
-}
-
-// Starts `argv` with `env` added to the environment, in `dir`, output to
-// `output` (or /dev/null).
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& dir,
-            const fs::path& output) {
-  std::vector<std::string> envs = env;  // these replace inherited ones of the same name
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string inherited = *e;
-    const std::string name = inherited.substr(0, inherited.find('=') + 1);
-    if (std::none_of(env.begin(), env.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }))
-      envs.push_back(inherited);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  const int fd = ::open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::dup2(fd, STDOUT_FILENO);
-    ::dup2(fd, STDERR_FILENO);
-    ::execvpe(argp[0], argp.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(fd);
-  return pid;
 }
 
 void Stop(pid_t& pid) {

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -74,42 +76,49 @@ void Stop(pid_t& pid) {
   pid = -1;
 }
 
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Reads the display number Xvfb writes to `fd` once it accepts clients;
+// empty when Xvfb ends or says nothing for `patience`.
+std::string ReadDisplayNumber(int fd, std::chrono::seconds patience) {
+  std::string number;
+  const auto deadline = Clock::now() + patience;
+  while (Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char c = 0;
+    if (::read(fd, &c, 1) != 1) return "";
+    if (c == '\n') return number;
+    number += c;
+  }
+  return "";
+}
+
 // Xvfb with openbox on a free display, in a scratch home; stopped on
-// destruction.
+// destruction. A start that does not come up in time is retried on a
+// fresh server (a loaded machine can starve one start); what each failed
+// start left in its logs is kept for the test's message.
 class XSession {
  public:
-  explicit XSession(const fs::path& home) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string displayFd = std::to_string(fds[1]);
-    xvfb_ = Spawn({"Xvfb", "-displayfd", displayFd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, home,
-                  home / "xvfb.log");
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
-    wm_ = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_, "HOME=" + home.string()}, home,
-                home / "openbox.log");
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline) {
-      if (Xprop("-root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) {
-        ready_ = true;
-        break;
+  explicit XSession(const fs::path& home) : home_(home) {
+    for (int attempt = 1; attempt <= 3 && !ready_; ++attempt) {
+      ready_ = Start();
+      if (!ready_) {
+        failures_ += "start " + std::to_string(attempt) + ": " + Diagnosis() + "\n";
+        StopAll();
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  ~XSession() {
-    Stop(wm_);
-    Stop(xvfb_);
-  }
+  ~XSession() { StopAll(); }
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
 
   bool Ready() const { return ready_; }
+  // Why the session did not come up (empty when it did at once).
+  const std::string& Failures() const { return failures_; }
   const std::string& Display() const { return display_; }
   std::string Xprop(const std::string& args) const { return Run("DISPLAY=" + display_ + " xprop " + args + " 2>&1"); }
   std::string Xwininfo(const std::string& args) const {
@@ -117,9 +126,61 @@ class XSession {
   }
 
  private:
+  bool Start() {
+    display_.clear();
+    lastCheck_.clear();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    // Only the write end goes to Xvfb: the child's copy is made inheritable
+    // by the descriptor number it is told about.
+    const int childFd = ::fcntl(fds[1], F_DUPFD, 3);
+    ::close(fds[1]);
+    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(childFd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                  {}, home_, home_ / "xvfb.log");
+    ::close(childFd);
+    const std::string number = ReadDisplayNumber(fds[0], std::chrono::seconds(20));
+    ::close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    wm_ = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_, "HOME=" + home_.string()}, home_,
+                home_ / "openbox.log");
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+      lastCheck_ = Xprop("-root _NET_SUPPORTING_WM_CHECK");
+      if (lastCheck_.find("window id") != std::string::npos) return true;
+      if (Exited(wm_)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  static bool Exited(pid_t& pid) {
+    if (pid <= 0) return true;
+    if (::waitpid(pid, nullptr, WNOHANG) != pid) return false;
+    pid = -1;
+    return true;
+  }
+
+  std::string Diagnosis() {
+    std::string text = "display '" + display_ + "'";
+    text += Exited(xvfb_) ? ", Xvfb ended" : ", Xvfb running";
+    text += Exited(wm_) ? ", openbox not running" : ", openbox running";
+    text += "; last xprop: " + lastCheck_ + "; xvfb.log: " + FileText(home_ / "xvfb.log") +
+            "; openbox.log: " + FileText(home_ / "openbox.log");
+    return text;
+  }
+
+  void StopAll() {
+    Stop(wm_);
+    Stop(xvfb_);
+  }
+
+  fs::path home_;
   pid_t xvfb_ = -1;
   pid_t wm_ = -1;
   std::string display_;
+  std::string lastCheck_;
+  std::string failures_;
   bool ready_ = false;
 };
 
@@ -261,7 +322,8 @@ class X11WindowTest : public ::testing::Test {
     fs::create_directories(dir_ / "pay");
     demo::MakeDemoDirectory(dir_ / "pay");
     x_.emplace(dir_ / "home");
-    ASSERT_TRUE(x_->Ready()) << "Xvfb or openbox did not start";
+    ASSERT_TRUE(x_->Ready()) << "Xvfb or openbox did not start:\n" << x_->Failures();
+    if (!x_->Failures().empty()) std::cerr << "X session came up after a retry:\n" << x_->Failures();
   }
   void TearDown() override {
     Stop(driver_);
@@ -286,10 +348,7 @@ class X11WindowTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  std::string DriverLog() const {
-    std::ifstream in(dir_ / "driver.log");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
+  std::string DriverLog() const { return FileText(dir_ / "driver.log"); }
 
   test::WorkDir dir_;
   std::optional<XSession> x_;

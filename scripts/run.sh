@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The same build options as scripts/test.sh, so the two share one build.
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_WERROR=ON
 
 program=build/bin/bracket-update
 if [ ! -x "$program" ]; then

@@ -11,6 +11,7 @@
 
 #include "dataset/bcd.h"
 #include "dataset/date_time.h"
+#include "db/iso_date_time.h"
 #include "platform/ansi.h"
 #include "platform/exceptions.h"
 #include "platform/locale_formats.h"
@@ -287,118 +288,7 @@ bool SplitNative(double native, std::int64_t& day, std::int32_t& ms) {
   return true;
 }
 
-// Writes v (0..99) as two digits.
-char* TwoDigits(char* at, int v) {
-  at[0] = static_cast<char>('0' + v / 10);
-  at[1] = static_cast<char>('0' + v % 10);
-  return at + 2;
-}
-
-// Appends "HH:MM:SS.zzz".
-void AppendIsoTime(std::int32_t ms, std::string& text) {
-  const TTimeParts t = DecodeTimeMs(ms);
-  char s[12];
-  char* at = TwoDigits(s, t.Hour);
-  *at++ = ':';
-  at = TwoDigits(at, t.Minute);
-  *at++ = ':';
-  at = TwoDigits(at, t.Second);
-  *at++ = '.';
-  *at++ = static_cast<char>('0' + t.Millisecond / 100);
-  TwoDigits(at, t.Millisecond % 100);
-  text.append(s, sizeof s);
-}
-
-std::string IsoTime(std::int32_t ms) {
-  std::string text;
-  AppendIsoTime(ms, text);
-  return text;
-}
-
-// "YYYY-MM-DD" into `text`; false outside years 1..9999.
-bool IsoDate(std::int64_t dayNumber, std::string& text) {
-  const TDateParts d = DecodeDayNumber(dayNumber);
-  if (d.Year < 1 || d.Year > 9999) return false;
-  char s[10];
-  char* at = TwoDigits(TwoDigits(s, d.Year / 100), d.Year % 100);
-  *at++ = '-';
-  at = TwoDigits(at, d.Month);
-  *at++ = '-';
-  TwoDigits(at, d.Day);
-  text.assign(s, sizeof s);
-  return true;
-}
-
-// Reads exactly `count` digits at `pos`.
-bool Digits(std::string_view s, std::size_t& pos, int count, int& value) {
-  value = 0;
-  for (int i = 0; i < count; ++i, ++pos) {
-    if (pos >= s.size() || s[pos] < '0' || s[pos] > '9') return false;
-    value = value * 10 + (s[pos] - '0');
-  }
-  return true;
-}
-
-bool ParseIsoTime(std::string_view s, std::size_t& pos, std::int32_t& ms) {
-  TTimeParts t;
-  if (!Digits(s, pos, 2, t.Hour) || pos >= s.size() || s[pos++] != ':' || !Digits(s, pos, 2, t.Minute)) {
-    return false;
-  }
-  if (pos < s.size() && s[pos] == ':') {
-    ++pos;
-    if (!Digits(s, pos, 2, t.Second)) return false;
-    if (pos < s.size() && s[pos] == '.') {
-      ++pos;
-      int digits = 0;
-      while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-        if (digits < 3) t.Millisecond = t.Millisecond * 10 + (s[pos] - '0');
-        ++digits;
-        ++pos;
-      }
-      if (digits == 0) return false;
-      for (int i = digits; i < 3; ++i) t.Millisecond *= 10;
-    }
-  }
-  if (!IsValidTime(t)) return false;
-  ms = EncodeTimeMs(t);
-  return true;
-}
-
 }  // namespace
-
-bool FormatIsoDateTime(std::int64_t dayNumber, std::int32_t ms, std::string& text) {
-  if (ms < 0 || ms >= kMSecsPerDay) return false;
-  if (!IsoDate(dayNumber, text)) return false;
-  text += ' ';
-  AppendIsoTime(ms, text);
-  return true;
-}
-
-bool ParseIsoDateTime(std::string_view s, std::int32_t& dayNumber, std::int32_t& ms) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  std::size_t pos = 0;
-  std::int32_t day = kDateDelta;
-  std::int32_t time = 0;
-  if (s.size() >= 3 && s[2] == ':') {
-    if (!ParseIsoTime(s, pos, time) || pos != s.size()) return false;
-  } else {
-    TDateParts d;
-    if (!Digits(s, pos, 4, d.Year) || pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, d.Month) ||
-        pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, d.Day) || !IsValidDate(d.Year, d.Month, d.Day)) {
-      return false;
-    }
-    day = static_cast<std::int32_t>(EncodeDayNumber(d));
-    if (pos < s.size()) {
-      if (s[pos] != ' ' && s[pos] != 'T') return false;
-      ++pos;
-      if (!ParseIsoTime(s, pos, time) || pos != s.size()) return false;
-    }
-  }
-  dayNumber = day;
-  ms = time;
-  return true;
-}
 
 QString QuoteIdentifier(const QString& name) {
   QString quoted = name;
@@ -583,11 +473,11 @@ bool SqlValueFromNative(TFieldType type, const std::string* native, TSqlValue& v
       return SplitNative(FromBytes<double>(n), day, ms) && FormatIsoDateTime(day, ms, text(TSqlValue::Text));
     }
     case ftDate:
-      return IsoDate(FromBytes<std::int32_t>(n), text(TSqlValue::Text));
+      return FormatIsoDate(FromBytes<std::int32_t>(n), text(TSqlValue::Text));
     case ftTime: {
       const auto ms = FromBytes<std::int32_t>(n);
       if (ms < 0 || ms >= kMSecsPerDay) return false;
-      text(TSqlValue::Text) = IsoTime(ms);
+      text(TSqlValue::Text) = FormatIsoTime(ms);
       return true;
     }
     case ftTimeStamp: {

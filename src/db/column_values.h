@@ -67,14 +67,6 @@ bool SqlFromNative(TFieldType type, const std::string* native, QVariant& value, 
 // a double when it has at most 15 significant digits; otherwise its text.
 void BcdSqlValue(const TBcd& bcd, TSqlValue& value);
 
-// "YYYY-MM-DD HH:MM:SS.zzz" of a day number (0001-01-01 is 1) and the
-// milliseconds of the day; false outside years 1..9999.
-bool FormatIsoDateTime(std::int64_t dayNumber, std::int32_t ms, std::string& text);
-// "YYYY-MM-DD", optionally followed by a blank or "T" and "HH:MM",
-// ":SS" and a fraction of a second (its first three digits are kept); or
-// a time alone, on day 1899-12-30. Blanks around are allowed.
-bool ParseIsoDateTime(std::string_view text, std::int32_t& dayNumber, std::int32_t& ms);
-
 // An SQL identifier in double quotes, inner double quotes doubled.
 QString QuoteIdentifier(const QString& name);
 

@@ -5,6 +5,7 @@
 #include "dataset/date_time.h"
 #include "dataset/variant.h"
 #include "db/column_values.h"
+#include "db/iso_date_time.h"
 #include "db/tests/query_test_support.h"
 #include "platform/exceptions.h"
 

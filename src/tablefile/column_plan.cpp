@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "dataset/boolean_field.h"
@@ -161,12 +163,11 @@ void WritePlannedColumn(TWriter& writer, const TColumnPlan& plan, const TzamComm
   }
 }
 
-void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, PzamRecord rec, int layoutVersion,
-                       std::int32_t& autoIncLast) {
-  if (plan.Form == TColumnForm::Generic) {
-    ReadColumn(reader, *plan.Field, layoutVersion, autoIncLast);
-    return;
-  }
+namespace {
+
+// A column of a direct form: its null flag and value into `rec`.
+[[gnu::always_inline]] inline void ReadDirectColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage,
+                                                    PzamRecord rec, int layoutVersion, std::int32_t& autoIncLast) {
   if (!plan.Touched) {
     plan.Field->SetModified(true);
     storage.SetFieldModified(plan.FieldNo, true);
@@ -225,22 +226,43 @@ void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, 
       break;
     }
     case TColumnForm::Text: {
-      // Texts of up to 256 bytes in the buffer are converted on the stack;
-      // the rest through a string of their own.
+      // A text held whole in the buffer goes from there to the slot (UTF-8
+      // of up to 256 bytes converted on the stack first); the rest through
+      // a string of its own.
       char converted[256];
-      std::size_t n;
-      if (reader.GetBufferedText(converted, sizeof converted, n)) {
-        StoreText(plan, rec, converted, n);
-      } else {
-        thread_local std::string text;
-        reader.GetString(text);
-        StoreText(plan, rec, text.data(), text.size());
+      std::string_view text;
+      if (!reader.GetBufferedText(converted, sizeof converted, text)) {
+        thread_local std::string whole;
+        reader.GetString(whole);
+        text = whole;
       }
+      StoreText(plan, rec, text.data(), text.size());
       break;
     }
     default:
       break;
   }
+}
+
+}  // namespace
+
+void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, PzamRecord rec, int layoutVersion,
+                       std::int32_t& autoIncLast) {
+  if (plan.Form == TColumnForm::Generic) {
+    ReadColumn(reader, *plan.Field, layoutVersion, autoIncLast);
+    return;
+  }
+  ReadDirectColumn(reader, plan, storage, rec, layoutVersion, autoIncLast);
+}
+
+bool AllDirect(const std::vector<TColumnPlan>& plans) {
+  return std::all_of(plans.begin(), plans.end(),
+                     [](const TColumnPlan& plan) { return plan.Field && plan.Form != TColumnForm::Generic; });
+}
+
+void ReadPlannedRow(TReader& reader, std::vector<TColumnPlan>& plans, TzamCommon& storage, PzamRecord rec,
+                    int layoutVersion, std::int32_t& autoIncLast) {
+  for (TColumnPlan& plan : plans) ReadDirectColumn(reader, plan, storage, rec, layoutVersion, autoIncLast);
 }
 
 }  // namespace zam

@@ -207,10 +207,17 @@ bool CachedUtf8ToAnsi(const unsigned char* p, std::size_t size, char* first, std
       o += 4;
       p += 6;
     }
-    while (end - p >= 4) {
+    while (end - p >= 3) {
+      // Only the low three bytes count: the text's last three are taken
+      // one by one.
       std::uint32_t v;
-      std::memcpy(&v, p, 4);
-      v = LittleEndian(v);
+      if (end - p >= 4) {
+        std::memcpy(&v, p, 4);
+        v = LittleEndian(v);
+      } else {
+        v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+            static_cast<std::uint32_t>(p[2]) << 16;
+      }
       // A lead with bits 7 and 5 set, then two continuation bytes.
       if ((v & 0xC0C0A0u) != 0x8080A0u) break;
       const std::uint32_t unit = UnitOfSequence(v);

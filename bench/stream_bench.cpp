@@ -48,16 +48,21 @@ void WriteMix(TWriter& w) {
   }
 }
 
-// Texts as new strings (GetString()), or into one string reused
-// (GetString(out), as the table file reader takes them).
-template <bool kReuseText>
+// Texts as new strings (GetString()), into one string reused
+// (GetString(out)), or as views of the reader's buffer (GetStringView, as
+// the table file reader takes them).
+enum class TextForm { New, Reused, View };
+
+template <TextForm kForm>
 std::int64_t ReadMix(TReader& r) {
   std::int64_t sum = 0;
   std::string text;
   const auto textSize = [&] {
-    if constexpr (kReuseText) {
+    if constexpr (kForm == TextForm::Reused) {
       r.GetString(text);
       return static_cast<std::int64_t>(text.size());
+    } else if constexpr (kForm == TextForm::View) {
+      return static_cast<std::int64_t>(r.GetStringView(text).size());
     } else {
       return static_cast<std::int64_t>(r.GetString().size());
     }
@@ -109,13 +114,13 @@ void BM_Write(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 
-template <bool kReuseText>
+template <TextForm kForm>
 void ReadAll(benchmark::State& state) {
   TMemoryStream& m = Encoded();
   for (auto _ : state) {
     m.SetPosition(0);
     TReader r(m, kBufferSize);
-    benchmark::DoNotOptimize(ReadMix<kReuseText>(r));
+    benchmark::DoNotOptimize(ReadMix<kForm>(r));
   }
   state.SetBytesProcessed(state.iterations() * m.Size());
   state.SetItemsProcessed(state.iterations() * kValues);
@@ -134,12 +139,14 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 
-void BM_Read(benchmark::State& state) { ReadAll<false>(state); }
-void BM_ReadReusingText(benchmark::State& state) { ReadAll<true>(state); }
+void BM_Read(benchmark::State& state) { ReadAll<TextForm::New>(state); }
+void BM_ReadReusingText(benchmark::State& state) { ReadAll<TextForm::Reused>(state); }
+void BM_ReadTextViews(benchmark::State& state) { ReadAll<TextForm::View>(state); }
 
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReusingText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTextViews)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -150,6 +157,7 @@ int main(int argc, char** argv) {
   reporter.PrintSpeedup("value stream write vs memcpy", "BM_Write", "BM_Memcpy");
   reporter.PrintSpeedup("value stream read vs memcpy", "BM_Read", "BM_Memcpy");
   reporter.PrintSpeedup("(texts into one reused string) vs memcpy", "BM_ReadReusingText", "BM_Memcpy");
+  reporter.PrintSpeedup("(texts as views of the buffer) vs memcpy", "BM_ReadTextViews", "BM_Memcpy");
   benchmark::Shutdown();
   return 0;
 }

@@ -4,15 +4,18 @@
 // out of the reader; anything else escapes and aborts.
 //
 // Differential mode, on every input: the same operations run once on a
-// plain memory stream (whose storage the reader reads in place) and once on
-// a derived one (which the reader copies through its own buffer); the
-// values, positions and failures must agree.
+// plain memory stream (whose storage the reader reads in place), once on a
+// derived one (which the reader copies through its own buffer) and once
+// more in place, each run reading a given text by another of the reader's
+// forms (a new string, into a string reused, a view); the values,
+// positions and failures must agree.
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/exceptions.h"
 #include "platform/extended.h"
@@ -38,8 +41,9 @@ void UseFloat(const Extended& x, std::string& trace) {
   }
 }
 
-// One operation: mostly the one the next tag asks for, sometimes any.
-void Step(TReader& r, std::uint32_t choice, std::string& trace) {
+// One operation: mostly the one the next tag asks for, sometimes any. A
+// text is read by form (choice / 12 + textForm) % 3.
+void Step(TReader& r, std::uint32_t choice, int textForm, std::string& trace) {
   int op = static_cast<int>(choice % 12);
   if (op >= 9) {
     switch (r.PeekTag()) {
@@ -81,9 +85,25 @@ void Step(TReader& r, std::uint32_t choice, std::string& trace) {
       UseFloat(r.GetFloat(), trace);
       break;
     case 2: {
-      const std::string s = r.GetString();
+      // The reused string keeps the length of an earlier text.
+      thread_local std::string reused, scratch;
+      std::string_view s;
+      std::string made;
+      switch ((choice / 12 + static_cast<std::uint32_t>(textForm)) % 3) {
+        case 0:
+          made = r.GetString();
+          s = made;
+          break;
+        case 1:
+          r.GetString(reused);
+          s = reused;
+          break;
+        default:
+          s = r.GetStringView(scratch);
+          break;
+      }
       Check(s.size() <= 0x7FFFFFFF);
-      trace += std::to_string(std::hash<std::string>()(s));
+      trace += std::to_string(std::hash<std::string_view>()(s));
       break;
     }
     case 3:
@@ -108,7 +128,7 @@ void Step(TReader& r, std::uint32_t choice, std::string& trace) {
 }
 
 // The operations the input asks for on `m`; their trace.
-std::string Run(TMemoryStream& m, const std::uint8_t* data, std::size_t size) {
+std::string Run(TMemoryStream& m, const std::uint8_t* data, std::size_t size, int textForm) {
   const std::uint8_t mode = data[0];
   std::string trace;
   m.WriteBuffer(data + 1, static_cast<std::int64_t>(size - 1));
@@ -123,7 +143,7 @@ std::string Run(TMemoryStream& m, const std::uint8_t* data, std::size_t size) {
         state = state * 1103515245u + 12345u;
         const std::int64_t before = r.Position();
         try {
-          Step(r, state >> 16, trace);
+          Step(r, state >> 16, textForm, trace);
         } catch (const EReadError& e) {
           if (std::strcmp(e.what(), "Stream read error") == 0) throw;  // end of data
           trace += e.what();
@@ -145,8 +165,10 @@ std::string Run(TMemoryStream& m, const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  TMemoryStream inPlace;
+  TMemoryStream inPlace, inPlaceAgain;
   CopyingStream copying;
-  Check(Run(inPlace, data, size) == Run(copying, data, size));
+  const std::string trace = Run(inPlace, data, size, 0);
+  Check(Run(copying, data, size, 1) == trace);
+  Check(Run(inPlaceAgain, data, size, 2) == trace);
   return 0;
 }

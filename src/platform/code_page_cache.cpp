@@ -1,5 +1,6 @@
 #include "platform/code_page_cache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -44,6 +45,25 @@ inline std::uint64_t LittleEndian64(std::uint64_t v) {
 // continuation byte.
 inline std::uint32_t UnitOfSequence(std::uint32_t v) {
   return (v & 0x0Fu) << 12 | (v & 0x3F00u) >> 2 | (v & 0x3F0000u) >> 16;
+}
+
+// Two three-byte sequences in the low six bytes (lead first): each lead
+// with bits 7 and 5 set, each continuation byte with bit 7 set and bit 6
+// clear.
+constexpr std::uint64_t kTwoSequencesMask = 0xC0C0A0C0C0A0u;
+constexpr std::uint64_t kTwoSequences = 0x8080A08080A0u;
+
+// The cached code page bytes of a three-byte sequence (as UnitOfSequence);
+// 0 when not cached.
+inline std::uint16_t CodeOfSequence(std::uint32_t v) {
+  return gFromWide[UnitOfSequence(v)].load(std::memory_order_relaxed);
+}
+
+// Two double-byte codes, each lead byte first, as one store.
+inline void StorePair(char* out, std::uint16_t first, std::uint16_t second) {
+  std::uint32_t bytes = static_cast<std::uint32_t>(first) << 16 | second;
+  if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap32(bytes);
+  std::memcpy(out, &bytes, 4);
 }
 
 std::uint16_t FromWideSlow(char16_t u) {
@@ -155,29 +175,49 @@ bool CachedUtf8ToAnsi(const unsigned char* p, std::size_t size, char* first, std
   const unsigned char* const end = p + size;
   while (p < end) {
     // Runs of well-formed three-byte sequences of double-byte characters
-    // (the common case of Chinese text) in tight loops, two at a time and
-    // then one; anything else takes one step of the general loop below.
+    // (the common case of Chinese text) in tight loops, four at a time,
+    // then two, then one; anything else takes one step of the general loop
+    // below.
+    while (end - p >= 14) {
+      std::uint64_t v, w;
+      std::memcpy(&v, p, 8);
+      std::memcpy(&w, p + 6, 8);
+      v = LittleEndian64(v);
+      w = LittleEndian64(w);
+      if (((v & kTwoSequencesMask) != kTwoSequences) | ((w & kTwoSequencesMask) != kTwoSequences)) break;
+      const std::uint16_t code1 = CodeOfSequence(static_cast<std::uint32_t>(v));
+      const std::uint16_t code2 = CodeOfSequence(static_cast<std::uint32_t>(v >> 24));
+      const std::uint16_t code3 = CodeOfSequence(static_cast<std::uint32_t>(w));
+      const std::uint16_t code4 = CodeOfSequence(static_cast<std::uint32_t>(w >> 24));
+      if (std::min(std::min(code1, code2), std::min(code3, code4)) <= 0xFF) break;
+      StorePair(o, code1, code2);
+      StorePair(o + 4, code3, code4);
+      o += 8;
+      p += 12;
+    }
     while (end - p >= 8) {
       std::uint64_t v;
       std::memcpy(&v, p, 8);
       v = LittleEndian64(v);
-      if ((v & 0xC0C0A0C0C0A0u) != 0x8080A08080A0u) break;
-      const std::uint16_t code1 =
-          gFromWide[UnitOfSequence(static_cast<std::uint32_t>(v))].load(std::memory_order_relaxed);
-      const std::uint16_t code2 =
-          gFromWide[UnitOfSequence(static_cast<std::uint32_t>(v >> 24))].load(std::memory_order_relaxed);
-      if (code1 <= 0xFF || code2 <= 0xFF) break;
-      o[0] = static_cast<char>(code1 >> 8);
-      o[1] = static_cast<char>(code1 & 0xFF);
-      o[2] = static_cast<char>(code2 >> 8);
-      o[3] = static_cast<char>(code2 & 0xFF);
+      if ((v & kTwoSequencesMask) != kTwoSequences) break;
+      const std::uint16_t code1 = CodeOfSequence(static_cast<std::uint32_t>(v));
+      const std::uint16_t code2 = CodeOfSequence(static_cast<std::uint32_t>(v >> 24));
+      if (std::min(code1, code2) <= 0xFF) break;
+      StorePair(o, code1, code2);
       o += 4;
       p += 6;
     }
-    while (end - p >= 4) {
+    while (end - p >= 3) {
+      // Only the low three bytes count: the text's last three are taken
+      // one by one.
       std::uint32_t v;
-      std::memcpy(&v, p, 4);
-      v = LittleEndian(v);
+      if (end - p >= 4) {
+        std::memcpy(&v, p, 4);
+        v = LittleEndian(v);
+      } else {
+        v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+            static_cast<std::uint32_t>(p[2]) << 16;
+      }
       // A lead with bits 7 and 5 set, then two continuation bytes.
       if ((v & 0xC0C0A0u) != 0x8080A0u) break;
       const std::uint32_t unit = UnitOfSequence(v);

@@ -155,6 +155,7 @@ void TzamCustomBinaryStreamFormat::ReadRows(TzamCustomMemTable& table) {
   for (std::size_t i = 0; i < FLoadMap.size(); ++i) {
     if (FLoadMap[i] >= 0) FPlans[i] = PlanColumn(table.Fields(FLoadMap[i]), table.Storage());
   }
+  FPlansDirect = AllDirect(FPlans);
 
   FRecordBytesLeft = RecordMemoryLimit();
 
@@ -224,14 +225,20 @@ PzamRecord TzamCustomBinaryStreamFormat::ReadRecord(TzamCustomMemTable& table,
         version->RowStatus = status;
       }
       const std::size_t columns = FLoadMap.size();
-      for (std::size_t i = 0; i < columns; ++i) {
-        const std::int32_t index = FLoadMap[i];
-        if (index >= 0) {
-          TColumnPlan& plan = FPlans[i];
-          ReadPlannedColumn(r, plan, storage, version, FLayoutVersion, autoIncLast);
-          if (first && table.OnLoadField) table.OnLoadField(table, index, *plan.Field);
-        } else if (i < typeHeader.size()) {
-          SkipColumn(r, typeHeader[i], FLayoutVersion);
+      // No handler runs while direct columns are read: OnLoadField cannot
+      // be set within the row.
+      if (FPlansDirect && (!first || !table.OnLoadField)) {
+        ReadPlannedRow(r, FPlans, storage, version, FLayoutVersion, autoIncLast);
+      } else {
+        for (std::size_t i = 0; i < columns; ++i) {
+          const std::int32_t index = FLoadMap[i];
+          if (index >= 0) {
+            TColumnPlan& plan = FPlans[i];
+            ReadPlannedColumn(r, plan, storage, version, FLayoutVersion, autoIncLast);
+            if (first && table.OnLoadField) table.OnLoadField(table, index, *plan.Field);
+          } else if (i < typeHeader.size()) {
+            SkipColumn(r, typeHeader[i], FLayoutVersion);
+          }
         }
       }
       storage.SetAutoIncLast(autoIncLast);

@@ -89,6 +89,7 @@ class TzamCustomBinaryStreamFormat : public TzamCustomStreamFormat {
   // Per column of the file: the field's plan (loads: none for a column
   // that is not loaded).
   std::vector<TColumnPlan> FPlans;
+  bool FPlansDirect = false;  // loads: every column is loaded by a direct plan
   void StoreLoadedRow(TzamCustomMemTable& table, PzamRecord row);
   // Counts a record about to be allocated against the load's budget;
   // EReadError when the budget is spent.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "dataset/boolean_field.h"
@@ -85,12 +87,29 @@ void Store(const TColumnPlan& plan, PzamRecord rec, T value) {
   StorePlainSlot(rec->DataArea() + plan.Offset, value);
 }
 
-// A text slot as the storage's WriteNative fills it: at most the field's
-// size, up to the first zero byte, the rest of the slot zero.
+// A text slot as the storage's WriteNative fills it (EncodeSlotText): at
+// most the field's size, up to the first zero byte, the rest of the slot
+// zero. Moved by words while no word holds a zero byte; a short rest is
+// cleared byte by byte.
 void StoreText(const TColumnPlan& plan, PzamRecord rec, const char* text, std::size_t size) {
-  std::uint8_t* p = rec->DataArea() + plan.Offset;
-  EncodeSlotText(p + 1, text, size, plan.FieldSize, plan.DataBytes);
-  p[0] = kSlotHasValue;
+  std::uint8_t* slot = rec->DataArea() + plan.Offset;
+  std::uint8_t* out = slot + 1;
+  const std::size_t n = std::min(size, plan.FieldSize);  // the slot has room for the size and a zero
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) break;  // a zero byte
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < n && text[i] != 0; ++i) out[i] = static_cast<std::uint8_t>(text[i]);
+  const std::size_t rest = plan.DataBytes - i;
+  if (rest > 16) {
+    std::memset(out + i, 0, rest);
+  } else {
+    for (; i < plan.DataBytes; ++i) out[i] = 0;
+  }
+  slot[0] = kSlotHasValue;
 }
 
 }  // namespace
@@ -161,12 +180,11 @@ void WritePlannedColumn(TWriter& writer, const TColumnPlan& plan, const TzamComm
   }
 }
 
-void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, PzamRecord rec, int layoutVersion,
-                       std::int32_t& autoIncLast) {
-  if (plan.Form == TColumnForm::Generic) {
-    ReadColumn(reader, *plan.Field, layoutVersion, autoIncLast);
-    return;
-  }
+namespace {
+
+// A column of a direct form: its null flag and value into `rec`.
+[[gnu::always_inline]] inline void ReadDirectColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage,
+                                                    PzamRecord rec, int layoutVersion, std::int32_t& autoIncLast) {
   if (!plan.Touched) {
     plan.Field->SetModified(true);
     storage.SetFieldModified(plan.FieldNo, true);
@@ -225,22 +243,43 @@ void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, 
       break;
     }
     case TColumnForm::Text: {
-      // Texts of up to 256 bytes in the buffer are converted on the stack;
-      // the rest through a string of their own.
+      // A text held whole in the buffer goes from there to the slot (UTF-8
+      // of up to 256 bytes converted on the stack first); the rest through
+      // a string of its own.
       char converted[256];
-      std::size_t n;
-      if (reader.GetBufferedText(converted, sizeof converted, n)) {
-        StoreText(plan, rec, converted, n);
-      } else {
-        thread_local std::string text;
-        reader.GetString(text);
-        StoreText(plan, rec, text.data(), text.size());
+      std::string_view text;
+      if (!reader.GetBufferedText(converted, sizeof converted, text)) {
+        thread_local std::string whole;
+        reader.GetString(whole);
+        text = whole;
       }
+      StoreText(plan, rec, text.data(), text.size());
       break;
     }
     default:
       break;
   }
+}
+
+}  // namespace
+
+void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, PzamRecord rec, int layoutVersion,
+                       std::int32_t& autoIncLast) {
+  if (plan.Form == TColumnForm::Generic) {
+    ReadColumn(reader, *plan.Field, layoutVersion, autoIncLast);
+    return;
+  }
+  ReadDirectColumn(reader, plan, storage, rec, layoutVersion, autoIncLast);
+}
+
+bool AllDirect(const std::vector<TColumnPlan>& plans) {
+  return std::all_of(plans.begin(), plans.end(),
+                     [](const TColumnPlan& plan) { return plan.Field && plan.Form != TColumnForm::Generic; });
+}
+
+void ReadPlannedRow(TReader& reader, std::vector<TColumnPlan>& plans, TzamCommon& storage, PzamRecord rec,
+                    int layoutVersion, std::int32_t& autoIncLast) {
+  for (TColumnPlan& plan : plans) ReadDirectColumn(reader, plan, storage, rec, layoutVersion, autoIncLast);
 }
 
 }  // namespace zam

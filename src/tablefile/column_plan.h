@@ -43,4 +43,11 @@ void WritePlannedColumn(TWriter& writer, const TColumnPlan& plan, const TzamComm
 void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, PzamRecord rec, int layoutVersion,
                        std::int32_t& autoIncLast);
 
+// True when every plan is of a loaded column of a direct form.
+bool AllDirect(const std::vector<TColumnPlan>& plans);
+// Reads a row's columns, all of direct forms (AllDirect), into `rec` as
+// ReadPlannedColumn reads each: in one loop, without a call per column.
+void ReadPlannedRow(TReader& reader, std::vector<TColumnPlan>& plans, TzamCommon& storage, PzamRecord rec,
+                    int layoutVersion, std::int32_t& autoIncLast);
+
 }  // namespace zam

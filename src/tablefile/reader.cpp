@@ -146,43 +146,55 @@ Extended TReader::GetFloatSlow() {
   return ExtendedFromInt64(Int64Value());
 }
 
-// The short buffered text is the common case: it is handled before the
-// other forms, which need a frame of their own.
-std::string TReader::GetString() {
-  std::int32_t n;
-  if (const char* text = BufferedShortString(n)) return std::string(text, static_cast<std::size_t>(n));
+// A buffered tagString is the common case: it is handled before the other
+// forms, which need a frame of their own.
+std::string TReader::GetStringGeneral() {
+  const std::uint8_t* p = pos_;
+  if (end_ - p >= 2 && p[0] == tagString && end_ - p >= p[1] + 2) {
+    pos_ += 2 + p[1];
+    return std::string(reinterpret_cast<const char*>(p + 2), p[1]);
+  }
   std::string s;
   GetStringSlow(s);
   return s;
 }
 
-void TReader::GetString(std::string& out) {
-  std::int32_t n;
-  if (const char* text = BufferedShortString(n)) {
-    out.assign(text, static_cast<std::size_t>(n));
+void TReader::GetStringGeneral(std::string& out) {
+  const std::uint8_t* p = pos_;
+  if (end_ - p >= 2 && p[0] == tagString && end_ - p >= p[1] + 2) {
+    pos_ += 2 + p[1];
+    out.assign(reinterpret_cast<const char*>(p + 2), p[1]);
     return;
   }
   GetStringSlow(out);
 }
 
-bool TReader::GetBufferedText(char* out, std::size_t room, std::size_t& length) {
-  const std::int64_t buffered = end_ - pos_;
-  if (buffered < 2) return false;
-  std::uint8_t* p = pos_;
-  if (p[0] == tagString) {
-    const std::int32_t n = p[1];
-    if (static_cast<std::size_t>(n) > room || buffered - 2 < n) return false;
-    std::memcpy(out, p + 2, static_cast<std::size_t>(n));
-    length = static_cast<std::size_t>(n);
-    pos_ = p + n + 2;
-    return true;
+std::string_view TReader::GetStringViewGeneral(std::string& scratch) {
+  const std::uint8_t* p = pos_;
+  const std::int64_t buffered = end_ - p;
+  // A count within the buffer passes every check of ReadCount.
+  if (buffered >= 5 && p[0] == tagLString) {
+    const std::int32_t count = LoadInt32(p + 1);
+    if (count >= 0 && buffered - 5 >= count) {
+      pos_ += 5 + count;
+      return {reinterpret_cast<const char*>(p + 5), static_cast<std::size_t>(count)};
+    }
   }
+  GetStringSlow(scratch);
+  return scratch;
+}
+
+bool TReader::GetBufferedUtf8Text(char* out, std::size_t room, std::string_view& text) {
+  const std::int64_t buffered = end_ - pos_;
+  const std::uint8_t* p = pos_;
   // The checks of ReadCount all pass for a count within the buffer.
-  if (p[0] != tagUTF8String || buffered < 5) return false;
+  if (buffered < 5 || p[0] != tagUTF8String) return false;
   const std::int32_t count = LoadInt32(p + 1);
   if (count < 0 || static_cast<std::size_t>(count) > room || buffered - 5 < count) return false;
+  std::size_t length;
   if (!CachedUtf8ToAnsi(p + 5, static_cast<std::size_t>(count), out, length)) return false;
-  pos_ = p + count + 5;
+  pos_ += count + 5;
+  text = {out, length};
   return true;
 }
 

@@ -4,9 +4,11 @@
 // stream is moved back over the bytes read ahead, so it stands just after
 // the last byte consumed.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/extended.h"
 #include "platform/memory_stream.h"
@@ -57,14 +59,55 @@ class TReader : public TFiler, private TMemoryStream::TBorrower {
     return GetFloatSlow();
   }
   // tagString, tagLString, tagUTF8String or tagWString, as ANSI text.
-  std::string GetString();
+  std::string GetString() {
+    const std::uint8_t* p = pos_;
+    // A short buffered text is copied as its 15 bytes (a fixed copy, into
+    // the string's own room) and cut to its length.
+    if (end_ - p >= 2 + kShortCopy && p[0] == tagString && p[1] <= kShortCopy) return TakeShortString();
+    return GetStringGeneral();
+  }
   // The same into `out`, reusing its storage.
-  void GetString(std::string& out);
-  // A tagString or tagUTF8String value whose bytes are buffered and number
-  // at most `room`: its ANSI text (as GetString gives it) written to `out`,
-  // its length in `length`, the value consumed. False, with nothing
+  void GetString(std::string& out) {
+    const std::uint8_t* p = pos_;
+    if (end_ - p >= 2 && p[0] == tagString) {
+      const std::size_t n = p[1];
+      // Into the string's present length, without a call of memcpy.
+      if (n <= 16 && n <= out.size() && end_ - p >= static_cast<std::ptrdiff_t>(n) + 2) {
+        out.erase(n);
+        CopyShort(out.data(), p + 2, n);
+        pos_ = const_cast<std::uint8_t*>(p) + 2 + n;
+        return;
+      }
+    }
+    GetStringGeneral(out);
+  }
+  // The text GetString gives, as a view: of the buffered bytes themselves
+  // when the value is a tagString or tagLString held whole in the buffer,
+  // else of `scratch`, which receives the text. A view of the buffer is
+  // valid until the reader's next call.
+  std::string_view GetStringView(std::string& scratch) {
+    const std::uint8_t* p = pos_;
+    if (end_ - p >= 2 && p[0] == tagString && end_ - p >= p[1] + 2) {
+      pos_ = const_cast<std::uint8_t*>(p) + 2 + p[1];
+      return {reinterpret_cast<const char*>(p + 2), p[1]};
+    }
+    return GetStringViewGeneral(scratch);
+  }
+  // A value held whole in the buffer that is a tagString, or a
+  // tagUTF8String of at most `room` bytes: its ANSI text (as GetString
+  // gives it) in `text`, the value consumed. The text is a view of the
+  // buffer (a tagString's, valid until the reader's next call) or of
+  // `out`, where the UTF-8 bytes are converted. False, with nothing
   // consumed, for every other value; `out` may have been written to.
-  bool GetBufferedText(char* out, std::size_t room, std::size_t& length);
+  bool GetBufferedText(char* out, std::size_t room, std::string_view& text) {
+    const std::uint8_t* p = pos_;
+    if (end_ - p >= 2 && p[0] == tagString && end_ - p >= p[1] + 2) {
+      pos_ = const_cast<std::uint8_t*>(p) + 2 + p[1];
+      text = {reinterpret_cast<const char*>(p + 2), p[1]};
+      return true;
+    }
+    return GetBufferedUtf8Text(out, room, text);
+  }
   // tagWString only, as the UTF-16 code units it holds (no conversion);
   // any other tag stays consumed and fails with "Invalid property value".
   std::u16string GetWString();
@@ -102,16 +145,40 @@ class TReader : public TFiler, private TMemoryStream::TBorrower {
   }
   std::int32_t GetIntegerSlow();
   Extended GetFloatSlow();
-  // A tagString value whose length byte and text are buffered: its text,
-  // or null (nothing consumed) when the next value is not such a one.
-  const char* BufferedShortString(std::int32_t& length) {
-    std::uint8_t* p = pos_;
-    if (end_ - p < 2) return nullptr;
-    length = p[1];
-    if (p[0] != tagString || end_ - p < length + 2) return nullptr;
-    pos_ = p + length + 2;
-    return reinterpret_cast<const char*>(p + 2);
+  static constexpr std::int32_t kShortCopy = 15;  // a std::string's own room
+  // Copies n (at most 16) bytes as two words (or bytes) that overlap.
+  static void CopyShort(char* out, const std::uint8_t* in, std::size_t n) {
+    if (n >= 8) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, in, 8);
+      std::memcpy(&tail, in + n - 8, 8);
+      std::memcpy(out, &head, 8);
+      std::memcpy(out + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, in, 4);
+      std::memcpy(&tail, in + n - 4, 4);
+      std::memcpy(out, &head, 4);
+      std::memcpy(out + n - 4, &tail, 4);
+    } else if (n > 0) {
+      out[0] = static_cast<char>(in[0]);
+      out[n / 2] = static_cast<char>(in[n / 2]);
+      out[n - 1] = static_cast<char>(in[n - 1]);
+    }
   }
+  // The buffered tagString of at most kShortCopy bytes at pos_, with at
+  // least kShortCopy bytes after its length byte.
+  std::string TakeShortString() {
+    const std::size_t n = pos_[1];
+    std::string s(reinterpret_cast<const char*>(pos_ + 2), kShortCopy);
+    s.erase(n);
+    pos_ += 2 + n;
+    return s;  // one named result: built in place of the caller's
+  }
+  bool GetBufferedUtf8Text(char* out, std::size_t room, std::string_view& text);
+  std::string GetStringGeneral();
+  void GetStringGeneral(std::string& out);
+  std::string_view GetStringViewGeneral(std::string& scratch);
   void GetStringSlow(std::string& out);
   void ReturnWindow() noexcept override;
   std::uint8_t ReadByteSlow();

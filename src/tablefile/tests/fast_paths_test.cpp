@@ -91,6 +91,28 @@ TEST(CodePageCache, Utf8PayloadsReadAsDecodedAndConverted) {
   }
 }
 
+// Long runs of double-byte characters, which the conversion takes several
+// at a time, broken at any place by a unit or byte it must not take so.
+TEST(CodePageCache, Utf8RunsReadAsDecodedAndConverted) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 30000; ++round) {
+    std::u16string units(rng() % 30, u'\0');
+    for (char16_t& u : units) u = static_cast<char16_t>(0x4E00 + rng() % 0x5000);
+    if (!units.empty() && rng() % 2 == 0) {
+      const char16_t breaks[] = {u'a', u'\0', char16_t(0xD800), char16_t(0xE000), char16_t(0x00E9), char16_t(0x0800)};
+      units[rng() % units.size()] = breaks[rng() % std::size(breaks)];
+    }
+    std::string bytes = CodeUnitsToUtf8Bytes(units);
+    if (!bytes.empty() && rng() % 5 == 0) bytes[rng() % bytes.size()] = static_cast<char>(rng());  // malformed
+    if (!bytes.empty() && rng() % 5 == 0) bytes.resize(rng() % bytes.size());                     // cut short
+    const std::string expected = WideToAnsi(Utf8BytesToCodeUnits(bytes));
+    std::string quick;
+    if (CachedUtf8ToAnsi(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), quick)) {
+      ASSERT_EQ(quick, expected) << round;
+    }
+  }
+}
+
 Extended RandomExtended(std::mt19937_64& rng) {
   Extended e;
   const std::uint64_t m = rng();

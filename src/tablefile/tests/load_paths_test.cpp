@@ -127,5 +127,38 @@ TEST(LoadPaths, DamagedFilesFailOrLoadTheSameEitherWay) {
   }
 }
 
+// Texts that the reader moves from its buffer to the slot, and those that
+// reach past the buffer's end and take a string of their own: a first row
+// of `pad` bytes moves every later value across the buffer's ends.
+TEST(LoadPaths, TextsAtEveryBufferPositionTheSameEitherWay) {
+  const std::string chinese = "\xAF\xC5\xB8\xEA\xAA\xED";
+  for (int pad = 0; pad < 150; ++pad) {
+    TzamMemTable t;
+    t.FieldDefs().Add("PAD", ftString, 255);
+    t.FieldDefs().Add("CODE", ftString, 10);
+    t.FieldDefs().Add("TITLE", ftString, 40);
+    t.FieldDefs().Add("N", ftInteger);
+    t.Open();
+    for (int row = 0; row < 700; ++row) {
+      t.Append();
+      if (row == 0) t.FieldByName("PAD").SetAsString(std::string(static_cast<std::size_t>(pad), 'p'));
+      t.FieldByName("CODE").SetAsString(
+          std::string(static_cast<std::size_t>(row % 12), static_cast<char>('a' + row % 26)));
+      std::string title;
+      for (int i = 0; i < row % 8; ++i) title += chinese;
+      if (row % 5 == 0) title = "7-bit text of row " + std::to_string(row);
+      t.FieldByName("TITLE").SetAsString(title);
+      t.FieldByName("N").SetAsInteger(row);
+      t.Post();
+    }
+    TMemoryStream m;
+    TzamBinaryStreamFormat format;
+    t.SaveToStreamFormat(m, &format);
+    ASSERT_GT(m.Size(), 2 * kMinFormatBufferSize);
+    const std::string bytes(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+    ASSERT_EQ(load_paths::LoadBothWays(bytes), "") << "pad " << pad;
+  }
+}
+
 }  // namespace
 }  // namespace zam

@@ -34,6 +34,8 @@
 //               SetFieldData           store a native value (nullptr: null)
 //               GetFieldBytes,         optional byte forms of the two
 //               SetFieldBytes          (the hot path of the value forms)
+//               GetFieldDataInto       optional: GetFieldData over a
+//                                      string's earlier value in place
 //               CheckFieldWritable     refuse writes (default: only in the
 //                                      editing and temporary states)
 //   Optional    bookmarks, RecordCount, RecNo/SetRecNo, CanModify,

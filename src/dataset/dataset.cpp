@@ -248,7 +248,8 @@ void TDataSet::CheckCanModify() const {
   if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
 }
 
-void TDataSet::CheckOperation(const std::function<void()>& op, const TDataSetErrorEvent& handler) {
+template <typename Op>
+void TDataSet::CheckOperation(Op op, const TDataSetErrorEvent& handler) {
   for (;;) {
     try {
       op();

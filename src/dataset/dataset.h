@@ -34,6 +34,8 @@
 //               SetFieldData           store a native value (nullptr: null)
 //               GetFieldBytes,         optional byte forms of the two
 //               SetFieldBytes          (the hot path of the value forms)
+//               GetFieldDataInto       optional: GetFieldData over a
+//                                      string's earlier value in place
 //               CheckFieldWritable     refuse writes (default: only in the
 //                                      editing and temporary states)
 //   Optional    bookmarks, RecordCount, RecNo/SetRecNo, CanModify,
@@ -180,6 +182,13 @@ class TDataSet {
 
   // --- field value traffic (used by TField) ---
   bool ReadFieldData(const TField& field, std::string& native) { return Active() && GetFieldData(field, native); }
+  // ReadFieldData into a string whose earlier contents may be overwritten
+  // in place instead of cleared first (empty when there is no value).
+  bool ReadFieldDataInto(const TField& field, std::string& native) {
+    if (Active()) return GetFieldDataInto(field, native);
+    native.clear();
+    return false;
+  }
   void WriteFieldData(TField& field, const std::string* native);
   // The same traffic without a string: at most `size` bytes of the native
   // value into dest (fewer when it is shorter; dest may be null when size
@@ -219,6 +228,13 @@ class TDataSet {
   virtual void InternalDelete() = 0;
   virtual bool GetFieldData(const TField& field, std::string& native) = 0;
   virtual void SetFieldData(TField& field, const std::string* native) = 0;
+  // GetFieldData into a string that still holds an earlier value: by
+  // default cleared, then GetFieldData. A subclass may overwrite it in
+  // place; it must leave it empty when there is no value.
+  virtual bool GetFieldDataInto(const TField& field, std::string& native) {
+    native.clear();
+    return GetFieldData(field, native);
+  }
   // Byte forms of the two above (ReadFieldBytes, WriteFieldBytes); by
   // default through them. A subclass may read and write in place.
   virtual bool GetFieldBytes(const TField& field, void* dest, std::size_t size);
@@ -280,8 +296,10 @@ class TDataSet {
   void BeginInsertAppend(bool append);
   void CheckCanModify() const;
   // Runs `op`; an EDatabaseError goes to `handler`, which may retry it,
-  // turn it into a silent abort or let it fail.
-  void CheckOperation(const std::function<void()>& op, const TDataSetErrorEvent& handler);
+  // turn it into a silent abort or let it fail. A template rather than a
+  // std::function: Post runs it once per row.
+  template <typename Op>
+  void CheckOperation(Op op, const TDataSetErrorEvent& handler);
   void CheckRequiredFields();
   // After a write: marks the field and the row modified, raises OnChange.
   void FieldWritten(TField& field) {

@@ -32,6 +32,12 @@ bool TField::GetData(std::string& native) {
   return FDataSet != nullptr && FDataSet->ReadFieldData(*this, native);
 }
 
+bool TField::GetDataInto(std::string& native) {
+  if (FDataSet) return FDataSet->ReadFieldDataInto(*this, native);
+  native.clear();
+  return false;
+}
+
 void TField::SetData(const std::string* native) {
   if (FDataSet) FDataSet->WriteFieldData(*this, native);
 }

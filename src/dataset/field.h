@@ -139,6 +139,10 @@ class TField {
   // --- native value, through the dataset ---
   // False when the value is null (or the field has no dataset).
   bool GetData(std::string& native);
+  // GetData into a string that holds an earlier value, which the dataset
+  // may overwrite in place (no allocation when the sizes match); empty
+  // when the value is null.
+  bool GetDataInto(std::string& native);
   // nullptr stores null.
   void SetData(const std::string* native);
   // At most `size` bytes of the native value into dest, the rest of dest

@@ -24,7 +24,7 @@ AnsiString TStringField::AsString() {
 }
 
 void TStringField::AsStringTo(AnsiString& out) {
-  if (!GetData(out)) {
+  if (!GetDataInto(out)) {
     out.clear();
     return;
   }

@@ -286,6 +286,7 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   // The value traffic is final: StoreFieldBytes relies on this class's own
   // CheckFieldWritable and SetFieldBytes.
   bool GetFieldData(const TField& field, std::string& native) final;
+  bool GetFieldDataInto(const TField& field, std::string& native) final;
   void SetFieldData(TField& field, const std::string* native) final;
   bool GetFieldBytes(const TField& field, void* dest, std::size_t size) final;
   void SetFieldBytes(TField& field, const void* data, std::size_t size) final;
@@ -307,6 +308,10 @@ class TzamCustomMemTable : public TDataSet, public TzamStorageClient, public Tza
   // Fetches the row at position pos of the current index into the buffer.
   void Fetch(int pos);
   PzamRecord ReadRecord();
+  // ReadRecord with browsing, by far its most frequent case, in line.
+  PzamRecord CurrentReadRecord() {
+    return !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
+  }
   PzamRecord WriteRecord();
   // CheckFieldWritable's checks; the record a write goes to (WriteRecord).
   PzamRecord WritableRecord(TField& field);

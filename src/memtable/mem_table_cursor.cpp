@@ -260,7 +260,7 @@ bool TzamCustomMemTable::GetFieldView(const TField& field, TzamValueView& view) 
 
 bool TzamCustomMemTable::GetFieldData(const TField& field, std::string& native) {
   if (!FIsOpen) return false;
-  const PzamRecord rec = !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
+  const PzamRecord rec = CurrentReadRecord();
   if (!rec) return false;
   if (CalcField(field)) {
     TzamValueView view;
@@ -274,12 +274,28 @@ bool TzamCustomMemTable::GetFieldData(const TField& field, std::string& native) 
   return FStorage->ReadNative(rec, no, native);
 }
 
+bool TzamCustomMemTable::GetFieldDataInto(const TField& field, std::string& native) {
+  // A text in a fixed slot is copied over the string's earlier value
+  // (ReadNative); every other value is read as GetFieldData reads it.
+  const int no = field.FieldNo();
+  if (FIsOpen && !CalcField(field) && no > 0 && no <= FStorage->LayoutFieldCount() && FStorage->IsFixedText(no)) {
+    if (const PzamRecord rec = CurrentReadRecord()) {
+      TzamStorageLock lock(*FStorage);
+      if (FStorage->ReadNative(rec, no, native)) return true;
+    }
+    native.clear();
+    return false;
+  }
+  native.clear();
+  return GetFieldData(field, native);
+}
+
 void TzamCustomMemTable::ReadFields(std::span<TzamFieldRead> reads) {
   // TField::GetData of each field, with GetFieldData's steps that do not
   // depend on the field taken once for all of them.
   PzamRecord rec = nullptr;
   if (Active() && FIsOpen)
-    rec = !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
+    rec = CurrentReadRecord();
   std::optional<TzamStorageLock> lock;
   for (TzamFieldRead& read : reads) {
     TField& field = *read.field;
@@ -302,8 +318,7 @@ void TzamCustomMemTable::ReadFields(std::span<TzamFieldRead> reads) {
 
 bool TzamCustomMemTable::GetFieldBytes(const TField& field, void* dest, std::size_t size) {
   if (!FIsOpen) return false;
-  // Browsing is by far the most frequent case of ReadRecord.
-  const PzamRecord rec = !FRecordOverride && State() == dsBrowse ? (FHasCurrent ? FBuffer : nullptr) : ReadRecord();
+  const PzamRecord rec = CurrentReadRecord();
   if (!rec) return false;
   if (CalcField(field)) return TDataSet::GetFieldBytes(field, dest, size);
   const int no = field.FieldNo();

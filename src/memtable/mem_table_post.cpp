@@ -73,8 +73,7 @@ void TzamCustomMemTable::PostNew() {
   FIndexes->CheckUnique(FBuffer, nullptr);
   UpdateAutoIncLast(FBuffer);
   const bool append = BufferBookmarkFlag() == bfEOF;
-  PzamRecord rec = FStorage->AllocateRecord();
-  FStorage->MoveValues(FBuffer, rec);
+  PzamRecord rec = FStorage->NewRecordMovingValues(FBuffer);
   rec->IndexPos = -1;
   rec->TxLevel = FStorage->TxDepth();
   rec->RecFlags = 0;

@@ -136,6 +136,10 @@ class TzamCommon {
   // The same as a heap block of its own: for a table's long-lived buffer,
   // so that clearing the storage can give all the pool's slabs back.
   PzamRecord AllocateBuffer();
+  // A stored record made from buffer src by MoveValues, from the pool:
+  // only the variable-length entries are cleared first, the move writes
+  // every other byte.
+  PzamRecord NewRecordMovingValues(PzamRecord src);
   void ClearRecord(PzamRecord rec) noexcept;
   void ReleaseRecord(PzamRecord rec, bool withValues, bool withVersions) noexcept;
   // Header values (not RecFlags), fixed part and the variable-length null
@@ -166,9 +170,17 @@ class TzamCommon {
     if (static_cast<std::size_t>(fsize) < n) n = static_cast<std::size_t>(fsize);
     if (const void* zero = std::memchr(p + 1, 0, n))
       n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - (p + 1));
-    native.assign(reinterpret_cast<const char*>(p + 1), n);
+    // Copied over a string of the same length (a text read into the string
+    // of the previous row's value) without a general replace.
+    if (native.size() == n) {
+      if (n) std::memcpy(native.data(), p + 1, n);
+    } else {
+      native.assign(reinterpret_cast<const char*>(p + 1), n);
+    }
     return true;
   }
+  // A text type in a fixed slot (ReadNative's direct case).
+  bool IsFixedText(int fieldNo) const { return FFieldFixedText[fieldNo - 1]; }
   // The same value as a view of the record's bytes (false when null),
   // valid until the record or its value blocks change.
   bool ReadNativeView(const TzamRecord* rec, int fieldNo, TzamValueView& view) const {
@@ -340,6 +352,8 @@ class TzamCommon {
   void LayoutDefs(const TFieldDefs& defs, int& fieldNo);
   void LayoutOne(const TFieldDef& def, int& fieldNo);
   void NewStamp();
+  // An uninitialised record of the current layout from the pool.
+  PzamRecord PoolRecord();
   void ClearModifiedFlagsAll();
   std::uint8_t* VarEntry(PzamRecord rec, int fieldNo) const noexcept {
     return rec->DataArea() + FFieldOffsets[fieldNo - 1];

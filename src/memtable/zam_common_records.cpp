@@ -11,11 +11,26 @@ namespace zam {
 
 // --- records ---
 
-PzamRecord TzamCommon::AllocateRecord() {
+PzamRecord TzamCommon::PoolRecord() {
   const std::size_t size = static_cast<std::size_t>(std::max(FAllocSize, kRecordHeaderSize));
   if (size != FRecordPool.RecordSize()) FRecordPool.SetRecordSize(size);
-  PzamRecord rec = FRecordPool.Allocate();
+  return FRecordPool.Allocate();
+}
+
+PzamRecord TzamCommon::AllocateRecord() {
+  PzamRecord rec = PoolRecord();
   ClearRecord(rec);
+  return rec;
+}
+
+PzamRecord TzamCommon::NewRecordMovingValues(PzamRecord src) {
+  PzamRecord rec = PoolRecord();
+  // CopyRecord writes every header value but RecFlags, the data area up
+  // to the variable-length entries and their null flags; MoveValues reads
+  // the handles of the new record, which must be 0.
+  rec->RecFlags = 0;
+  ZeroBlock(rec->DataArea() + FVarStart, static_cast<std::size_t>(FDataAreaSize - FVarStart));
+  MoveValues(src, rec);
   return rec;
 }
 

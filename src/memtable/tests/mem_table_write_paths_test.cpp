@@ -4,10 +4,12 @@
 // the same operations on two tables, one through each path, must leave
 // the same slot bytes, the same modified flags and the same failures.
 // The in-line read of fixed text slots is checked against the general
-// decoding on the way.
+// decoding on the way, and the text read into a reused string against
+// the general read.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -177,6 +179,49 @@ TEST_P(TablePair, SameRefusalsAndStates) {
   ForBoth([](TzamMemTable& t) { t.Post(); });
   Write(intNo, &four);  // browse with a row
   ExpectSame("posted");
+}
+
+// The text form read into a string that still holds an earlier value
+// (AsStringTo: a fixed text slot copied over it in place) against the
+// general read (GetData into an empty string, cut at the first zero byte
+// and at the field's size), for strings of every length before the read.
+TEST_P(TablePair, TextReadIntoReusedStringIsTheGeneralRead) {
+  std::mt19937 rng(1213);
+  std::vector<std::string> earlier = {"", "x", std::string(10, 'c'), std::string(38, 'g'), std::string(40, 'n'),
+                                      std::string(80, 'z')};
+  auto generalRead = [](TField& f) {
+    std::string native;
+    if (!f.GetData(native)) return std::string();
+    native.resize(std::min(native.find('\0'), native.size()));
+    if (native.size() > static_cast<std::size_t>(std::max(f.Size(), 0))) native.resize(static_cast<std::size_t>(f.Size()));
+    return native;
+  };
+  for (int row = 0; row < 14; ++row) {
+    inLine.Append();
+    for (int i = 0; i < inLine.FieldCount(); ++i) {
+      TField& f = inLine.Fields(i);
+      if (f.DataType() != ftString && f.DataType() != ftFixedChar && f.DataType() != ftGuid) continue;
+      const std::vector<std::string> natives = NativesFor(rng, f);
+      if (row % 5 != 4) f.SetData(&natives[static_cast<std::size_t>(row) % natives.size()]);
+    }
+    inLine.Post();
+    for (TDataSetState state : {dsBrowse, dsEdit}) {
+      if (state == dsEdit) inLine.Edit();
+      for (int i = 0; i < inLine.FieldCount(); ++i) {
+        TField& f = inLine.Fields(i);
+        if (f.DataType() != ftString && f.DataType() != ftFixedChar && f.DataType() != ftGuid) continue;
+        const std::string expected = generalRead(f);
+        EXPECT_EQ(f.AsString(), expected) << f.FieldName() << " row " << row;
+        for (std::string out : earlier) {
+          const std::size_t before = out.size();
+          f.AsStringTo(out);
+          EXPECT_EQ(out, expected) << f.FieldName() << " row " << row << " over " << before << " bytes";
+        }
+        earlier.push_back(expected);  // the same length as the next read, now and then
+      }
+      if (state == dsEdit) inLine.Cancel();
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TablePair, ::testing::Values(mtpfFast, mtpfBalanced, mtpfSmall));

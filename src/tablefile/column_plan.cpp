@@ -4,6 +4,8 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "dataset/bcd.h"
+#include "dataset/bcd_fields.h"
 #include "dataset/boolean_field.h"
 #include "dataset/date_time.h"
 #include "dataset/datetime_fields.h"
@@ -50,6 +52,10 @@ TColumnForm DirectForm(const TField& field) {
     case ftCurrency:
       return IsExactly<TCurrencyField>(field) && NoOwnRange<TFloatField>(field) ? TColumnForm::Currency
                                                                                 : TColumnForm::Generic;
+    case ftBCD:
+      // Four places: the stored decimal is the currency count's digits.
+      return IsExactly<TBCDField>(field) && NoOwnRange<TBCDField>(field) && field.Size() == 4 ? TColumnForm::Bcd4
+                                                                                              : TColumnForm::Generic;
     case ftDateTime:
       return IsExactly<TDateTimeField>(field) ? TColumnForm::DateTime : TColumnForm::Generic;
     case ftString:
@@ -73,6 +79,8 @@ std::uint32_t DirectDataBytes(TColumnForm form) {
     case TColumnForm::Currency:
     case TColumnForm::DateTime:
       return 8;
+    case TColumnForm::Bcd4:
+      return sizeof(TBcd);
     default:
       return 0;
   }
@@ -121,8 +129,9 @@ TColumnPlan PlanColumn(TField& field, const TzamCommon& storage) {
 
 void WritePlannedColumn(TWriter& writer, const TColumnPlan& plan, const TzamCommon& storage, const TzamRecord* rec) {
   // Date-times take their number through the field: the split into day and
-  // milliseconds has its own rules for stored values out of range.
-  if (plan.Form == TColumnForm::Generic || plan.Form == TColumnForm::DateTime) {
+  // milliseconds has its own rules for stored values out of range. So do
+  // decimals, whose count may not fit.
+  if (plan.Form == TColumnForm::Generic || plan.Form == TColumnForm::DateTime || plan.Form == TColumnForm::Bcd4) {
     WriteColumn(writer, *plan.Field);
     return;
   }
@@ -211,6 +220,10 @@ void ReadPlannedColumn(TReader& reader, TColumnPlan& plan, TzamCommon& storage, 
     case TColumnForm::Currency:
       // As the field's currency form: the count divided by 10000.
       Store(plan, rec, static_cast<double>(FastExtendedToCurrency(reader.GetFloat())) / 10000.0);
+      break;
+    case TColumnForm::Bcd4:
+      // As the field's currency form: the count's digits with four places.
+      Store(plan, rec, BcdFromScaledInt64(FastExtendedToCurrency(reader.GetFloat()), 4));
       break;
     case TColumnForm::DateTime: {
       const double value = FastExtendedToDouble(reader.GetFloat());

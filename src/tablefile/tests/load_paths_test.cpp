@@ -115,8 +115,7 @@ TEST(LoadPaths, SameValuesEitherWay) {
 // Every byte of the file replaced in turn by a few values, and the file
 // cut short at every length: values out of a field's range, wrong tags,
 // broken texts and lengths must meet the same outcome both ways.
-TEST(LoadPaths, DamagedFilesFailOrLoadTheSameEitherWay) {
-  const std::string bytes = SavedAllForms();
+void ExpectSameOutcomesWhenDamaged(const std::string& bytes) {
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     for (const int b : {0x00, 0x02, 0x05, 0x7F, 0x80, 0xFF}) {
       std::string damaged = bytes;
@@ -126,6 +125,66 @@ TEST(LoadPaths, DamagedFilesFailOrLoadTheSameEitherWay) {
     ASSERT_EQ(load_paths::LoadBothWays(std::string_view(bytes).substr(0, at)), "") << "cut at " << at;
   }
 }
+
+TEST(LoadPaths, DamagedFilesFailOrLoadTheSameEitherWay) { ExpectSameOutcomesWhenDamaged(SavedAllForms()); }
+
+// Decimal columns: four places move directly, other places and a range of
+// the field's own take the field.
+std::string SavedDecimals() {
+  TzamMemTable t;
+  t.FieldDefs().Add("AMOUNT", ftBCD, 4);
+  t.FieldDefs().Add("CENTS", ftBCD, 2);
+  t.FieldDefs().Add("FINE", ftBCD, 6);
+  t.FieldDefs().Add("WHOLE", ftBCD, 0);
+  t.Open();
+  const std::int64_t counts[] = {0,
+                                 1,
+                                 -1,
+                                 9999,
+                                 10000,
+                                 -10000,
+                                 250000000,
+                                 -250005000,
+                                 123456789012345,
+                                 999999999999999,
+                                 1000000000000000,
+                                 -9223372036854775807LL - 1,
+                                 9223372036854775807LL,
+                                 922337203685477580LL,
+                                 -5000,
+                                 15000};
+  for (const std::int64_t count : counts) {
+    t.Append();
+    for (int i = 0; i < t.FieldCount(); ++i) {
+      // A count that a field cannot hold, or not give back (rounded to
+      // fewer places), leaves it null.
+      try {
+        t.Fields(i).SetAsCurrency(count);
+        static_cast<void>(t.Fields(i).AsCurrency());
+      } catch (const Exception&) {
+        t.Fields(i).Clear();
+      }
+    }
+    t.Post();
+  }
+  t.Append();
+  t.Post();
+  TMemoryStream m;
+  TzamBinaryStreamFormat format;
+  t.SaveToStreamFormat(m, &format);
+  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+}
+
+TEST(LoadPaths, DecimalsSameValuesEitherWay) {
+  const std::string bytes = SavedDecimals();
+  const load_paths::Outcome direct = load_paths::Load(bytes, false);
+  ASSERT_EQ(direct.failure, "");
+  EXPECT_EQ(std::count(direct.values.begin(), direct.values.end(), '\n'), 17);
+  EXPECT_NE(direct.values.find("AMOUNT=null"), std::string::npos);
+  EXPECT_EQ(load_paths::LoadBothWays(bytes), "");
+}
+
+TEST(LoadPaths, DamagedDecimalFilesFailOrLoadTheSameEitherWay) { ExpectSameOutcomesWhenDamaged(SavedDecimals()); }
 
 }  // namespace
 }  // namespace zam

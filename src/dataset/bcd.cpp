@@ -213,6 +213,11 @@ std::uint32_t PackedEight(std::uint32_t m) noexcept {
 // The digits of a magnitude: at most 20.
 Nibbles PackedDigits(std::uint64_t magnitude) noexcept {
   if (magnitude < 100000000) return PackedEight(static_cast<std::uint32_t>(magnitude));
+  if (magnitude < 10000000000000000ull) {
+    const std::uint64_t upper = magnitude / 100000000;
+    return std::uint64_t{PackedEight(static_cast<std::uint32_t>(upper))} << 32 |
+           PackedEight(static_cast<std::uint32_t>(magnitude - upper * 100000000));
+  }
   // The first four digits of twenty, then eight and eight.
   const std::uint64_t high = magnitude / 10000000000000000ull;
   const std::uint64_t low = magnitude % 10000000000000000ull;
@@ -306,22 +311,11 @@ unsigned __int128 PackedMagnitude(const TBcd& bcd, int precision) noexcept {
 // The usual case of BcdToScaledInt64: no digit dropped (scale at least the
 // value's places) and at most 38 digits. False when the fast way does not
 // apply or the result does not fit; the general way then decides.
-bool FastScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
+[[gnu::noinline]] bool FastScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
   const int precision = bcd.Precision > kMaxBcdDigits ? kMaxBcdDigits : bcd.Precision;
   int places = bcd.SignSpecialPlaces & 0x3F;
   if (places > precision) places = precision;
   if (scale < places || precision > 38) return false;
-  if (scale == places && precision > 0 && precision <= 16) {
-    // At most 16 digits in one word, nothing to scale: the digits' value
-    // fits whatever the sign.
-    const std::uint64_t digits = LoadBigEndian64(bcd.Fraction) >> (64 - 4 * precision);
-    if (!HasNonDigit(digits)) {
-      const std::uint64_t magnitude = BinaryOfPacked(digits);
-      value = (bcd.SignSpecialPlaces & 0x80) != 0 ? static_cast<std::int64_t>(0 - magnitude)
-                                                  : static_cast<std::int64_t>(magnitude);
-      return true;
-    }
-  }
   unsigned __int128 magnitude = PackedMagnitude(bcd, precision);
   constexpr unsigned __int128 kLimit = static_cast<unsigned __int128>(9223372036854775808ull);
   for (int k = places; k < scale && magnitude != 0; ++k) {
@@ -338,6 +332,18 @@ bool FastScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
 }  // namespace
 
 bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
+  const int precision = bcd.Precision;
+  if (scale <= precision && precision <= 16 && (bcd.SignSpecialPlaces & 0x3F) == scale && precision > 0) {
+    // The commonest case: at most 16 digits in one word, of the places
+    // asked for. Their value fits whatever the sign.
+    const std::uint64_t digits = LoadBigEndian64(bcd.Fraction) >> (64 - 4 * precision);
+    if (!HasNonDigit(digits)) {
+      const std::uint64_t magnitude = BinaryOfPacked(digits);
+      value = (bcd.SignSpecialPlaces & 0x80) != 0 ? static_cast<std::int64_t>(0 - magnitude)
+                                                  : static_cast<std::int64_t>(magnitude);
+      return true;
+    }
+  }
   if (FastScaledInt64(bcd, scale, value)) return true;
   const Decimal d = Rescale(Unpack(bcd), scale);
   if (d.Digits.size() > 19) return false;

@@ -27,7 +27,8 @@ enum class TColumnForm : std::uint8_t {
   Currency,
   Bcd4,  // a BCD field of four places: loads only, saves take the field
   DateTime,
-  Text
+  Text,
+  WideText  // loads only, through the storage's own write (fixed or variable slot)
 };
 
 struct TColumnPlan {

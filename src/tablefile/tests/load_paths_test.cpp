@@ -186,5 +186,45 @@ TEST(LoadPaths, DecimalsSameValuesEitherWay) {
 
 TEST(LoadPaths, DamagedDecimalFilesFailOrLoadTheSameEitherWay) { ExpectSameOutcomesWhenDamaged(SavedDecimals()); }
 
+// Wide texts in a fixed slot and in a value block of their own: empty,
+// 7-bit, code page 950, outside it (surrogate pairs included), the
+// field's full size, null.
+std::string SavedWideTexts() {
+  TzamMemTable t;
+  t.FieldDefs().Add("SHORT", ftWideString, 6);
+  t.FieldDefs().Add("MEMO", ftWideString, 40);
+  t.Open();
+  const char16_t* texts[] = {u"",         u"abc",         u"\u52DE\u4FDD\u7D1A\u8DDD", u"\uD55C\uAD6D\uC5B4\U00020BB7",
+                             u"abcdefghij", u"a\u00E9\u20AC", nullptr};
+  for (const char16_t* text : texts) {
+    t.Append();
+    for (int i = 0; i < t.FieldCount(); ++i) {
+      if (text) {
+        t.Fields(i).SetAsWideString(text);
+      } else {
+        t.Fields(i).Clear();
+      }
+    }
+    t.Post();
+  }
+  t.Append();
+  t.FieldByName("MEMO").SetAsWideString(std::u16string(40, u'\u5E74'));
+  t.Post();
+  TMemoryStream m;
+  TzamBinaryStreamFormat format;
+  t.SaveToStreamFormat(m, &format);
+  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+}
+
+TEST(LoadPaths, WideTextsSameValuesEitherWay) {
+  const std::string bytes = SavedWideTexts();
+  const load_paths::Outcome direct = load_paths::Load(bytes, false);
+  ASSERT_EQ(direct.failure, "");
+  EXPECT_EQ(std::count(direct.values.begin(), direct.values.end(), '\n'), 8);
+  EXPECT_EQ(load_paths::LoadBothWays(bytes), "");
+}
+
+TEST(LoadPaths, DamagedWideTextFilesFailOrLoadTheSameEitherWay) { ExpectSameOutcomesWhenDamaged(SavedWideTexts()); }
+
 }  // namespace
 }  // namespace zam

@@ -33,6 +33,14 @@ void DefineAllForms(TzamMemTable& t) {
   t.FieldDefs().Add("TITLE", ftString, 40);
 }
 
+// The table as the format saves it.
+std::string SavedBytes(TzamMemTable& t) {
+  TMemoryStream m;
+  TzamBinaryStreamFormat format;
+  t.SaveToStreamFormat(m, &format);
+  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+}
+
 struct RowValues {
   std::int32_t i32;
   std::int32_t i16;
@@ -81,10 +89,7 @@ std::string SavedAllForms() {
   // A row of nulls (the auto-increment field still takes its number).
   t.Append();
   t.Post();
-  TMemoryStream m;
-  TzamBinaryStreamFormat format;
-  t.SaveToStreamFormat(m, &format);
-  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+  return SavedBytes(t);
 }
 
 TEST(LoadPaths, GenericModeTakesTheFieldForms) {
@@ -169,19 +174,20 @@ std::string SavedDecimals() {
   }
   t.Append();
   t.Post();
-  TMemoryStream m;
-  TzamBinaryStreamFormat format;
-  t.SaveToStreamFormat(m, &format);
-  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+  return SavedBytes(t);
+}
+
+// The file loads, with `rows` rows, the same both ways.
+void ExpectSameValuesEitherWay(const std::string& bytes, std::ptrdiff_t rows) {
+  const load_paths::Outcome direct = load_paths::Load(bytes, false);
+  ASSERT_EQ(direct.failure, "");
+  EXPECT_EQ(std::count(direct.values.begin(), direct.values.end(), '\n'), rows);
+  EXPECT_EQ(load_paths::LoadBothWays(bytes), "");
 }
 
 TEST(LoadPaths, DecimalsSameValuesEitherWay) {
-  const std::string bytes = SavedDecimals();
-  const load_paths::Outcome direct = load_paths::Load(bytes, false);
-  ASSERT_EQ(direct.failure, "");
-  EXPECT_EQ(std::count(direct.values.begin(), direct.values.end(), '\n'), 17);
-  EXPECT_NE(direct.values.find("AMOUNT=null"), std::string::npos);
-  EXPECT_EQ(load_paths::LoadBothWays(bytes), "");
+  ExpectSameValuesEitherWay(SavedDecimals(), 17);
+  EXPECT_NE(load_paths::Load(SavedDecimals(), false).values.find("AMOUNT=null"), std::string::npos);
 }
 
 TEST(LoadPaths, DamagedDecimalFilesFailOrLoadTheSameEitherWay) { ExpectSameOutcomesWhenDamaged(SavedDecimals()); }
@@ -210,19 +216,10 @@ std::string SavedWideTexts() {
   t.Append();
   t.FieldByName("MEMO").SetAsWideString(std::u16string(40, u'\u5E74'));
   t.Post();
-  TMemoryStream m;
-  TzamBinaryStreamFormat format;
-  t.SaveToStreamFormat(m, &format);
-  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+  return SavedBytes(t);
 }
 
-TEST(LoadPaths, WideTextsSameValuesEitherWay) {
-  const std::string bytes = SavedWideTexts();
-  const load_paths::Outcome direct = load_paths::Load(bytes, false);
-  ASSERT_EQ(direct.failure, "");
-  EXPECT_EQ(std::count(direct.values.begin(), direct.values.end(), '\n'), 8);
-  EXPECT_EQ(load_paths::LoadBothWays(bytes), "");
-}
+TEST(LoadPaths, WideTextsSameValuesEitherWay) { ExpectSameValuesEitherWay(SavedWideTexts(), 8); }
 
 TEST(LoadPaths, DamagedWideTextFilesFailOrLoadTheSameEitherWay) { ExpectSameOutcomesWhenDamaged(SavedWideTexts()); }
 

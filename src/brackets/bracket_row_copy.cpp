@@ -52,18 +52,17 @@ bool DateTimeNative(double value, std::string& native) {
   return true;
 }
 
-void SetInteger(TSqlValue& value, std::int64_t integer) {
-  value.kind = TSqlValue::Integer;
-  value.integer = integer;
-}
-
 // What field.GetDataBytes(&value, sizeof value) gives, from the value that
-// GetData gave.
+// GetData gave: a slot of the value's size is copied as a whole.
 template <typename T>
 bool NativeAs(const TzamFieldRead& read, T& value) {
-  value = T{};
   if (!read.present) return false;
-  if (read.value.Size != 0) std::memcpy(&value, read.value.Data, std::min<std::size_t>(sizeof value, read.value.Size));
+  if (read.value.Size >= sizeof value) {
+    std::memcpy(&value, read.value.Data, sizeof value);
+  } else {
+    value = T{};
+    if (read.value.Size != 0) std::memcpy(&value, read.value.Data, read.value.Size);
+  }
   return true;
 }
 
@@ -180,66 +179,74 @@ void TBracketRowCopy::PlanDirect(TzamMemTable& source, TADOQuery& query) {
   FColumns = std::move(columns);
   FReads.assign(FColumns.size(), TzamFieldRead{});
   for (std::size_t i = 0; i < FColumns.size(); ++i) FReads[i].field = FColumns[i].source;
-  FValues.assign(statementColumns.size(), TSqlValue{});
   FStampValid = false;
   FBuildTimeParameter = parameterOf(*FBuildTime);
 }
 
-bool TBracketRowCopy::ReadValue(Column& column, TzamFieldRead& read, TSqlValue& value) {
-  value.kind = TSqlValue::Null;
+bool TBracketRowCopy::BindNull(const Column& column) {
+  if (column.required) return false;
+  return column.parameter < 0 || FInsert->BindNull(column.parameter);
+}
+
+bool TBracketRowCopy::BindValue(Column& column, const TzamFieldRead& read) {
+  TSqliteInsert& insert = *FInsert;
+  const int parameter = column.parameter;
   switch (column.kind) {
     case Kind::Integer: {
       std::int32_t v;
-      if (NativeAs(read, v)) SetInteger(value, v);
-      return true;
+      if (!NativeAs(read, v)) return BindNull(column);
+      return parameter < 0 || insert.BindInteger(parameter, v);
     }
     case Kind::Smallint: {
       std::int16_t v;
-      if (NativeAs(read, v)) SetInteger(value, v);
-      return true;
+      if (!NativeAs(read, v)) return BindNull(column);
+      return parameter < 0 || insert.BindInteger(parameter, v);
     }
     case Kind::Float: {
       double v;
-      if (!NativeAs(read, v)) return true;
+      if (!NativeAs(read, v)) return BindNull(column);
       if (std::isnan(v)) return false;
-      value.kind = TSqlValue::Real;
-      value.real = v;
-      return true;
+      return parameter < 0 || insert.BindReal(parameter, v);
     }
     case Kind::Currency: {
       TBcd bcd;
-      if (!NativeAs(read, bcd)) return true;
+      if (!NativeAs(read, bcd)) return BindNull(column);
       std::int64_t count = 0;
       if (!BcdToScaledInt64(bcd, 4, count)) return false;
+      if (parameter < 0) return true;
       if (count > -kPlainCountLimit && count < kPlainCountLimit) {
-        if (count % 10000 == 0) {
-          SetInteger(value, count / 10000);
-        } else {
-          value.kind = TSqlValue::Real;
-          value.real = static_cast<double>(count) / 10000.0;
-        }
-        return true;
+        if (count % 10000 == 0) return insert.BindInteger(parameter, count / 10000);
+        return insert.BindReal(parameter, static_cast<double>(count) / 10000.0);
       }
       const TBcd stored = BcdFromScaledInt64(count, 4);
       column.native.assign(reinterpret_cast<const char*>(&stored), sizeof stored);
-      return SqlValueFromNative(ftBCD, &column.native, value);
+      return SqlValueFromNative(ftBCD, &column.native, column.value) && insert.Bind(parameter, column.value);
     }
     case Kind::WideText: {
-      if (!read.present) return true;
+      if (!read.present) return BindNull(column);
       const std::size_t units = std::min(std::size_t{read.value.Size} / 2, column.wideLimit);
+      TSqlValue& value = column.value;
       value.bytes.clear();
       if (units != 0) value.bytes.assign(reinterpret_cast<const char*>(read.value.Data), units * 2);
       WideSqlText(value);
-      return true;
+      return parameter < 0 || insert.Bind(parameter, value);
     }
     case Kind::DateTime: {
-      // The field's AsDateTime.
+      // The field's AsDateTime, stored as SetAsDateTime stores it. Rows
+      // mostly repeat the last row's value (a build time): its checks and
+      // its text are kept.
       double native;
-      if (!NativeAs(read, native)) return true;
-      std::int32_t day = kDateDelta, ms = 0;
-      SplitNativeDateTime(native, day, ms);
-      if (!DateTimeNative(JoinDateTime(day, ms), column.native)) return false;
-      return column.parameter < 0 || SqlValueFromNative(ftDateTime, &column.native, value);
+      if (!NativeAs(read, native)) return BindNull(column);
+      if (!column.lastValid || std::memcmp(&native, &column.lastNative, sizeof native) != 0) {
+        column.lastValid = false;
+        std::int32_t day = kDateDelta, ms = 0;
+        SplitNativeDateTime(native, day, ms);
+        if (!DateTimeNative(JoinDateTime(day, ms), column.native)) return false;
+        if (parameter >= 0 && !SqlValueFromNative(ftDateTime, &column.native, column.value)) return false;
+        column.lastNative = native;
+        column.lastValid = true;
+      }
+      return parameter < 0 || insert.Bind(parameter, column.value);
     }
   }
   return false;
@@ -247,24 +254,19 @@ bool TBracketRowCopy::ReadValue(Column& column, TzamFieldRead& read, TSqlValue& 
 
 bool TBracketRowCopy::InsertDirect(TzamMemTable& source, double now) {
   source.ReadFields(FReads);
-  TSqlValue unused;
+  // Each parameter bound once per row; a value that must go through the
+  // fields stops the row before the statement runs.
   for (std::size_t i = 0; i < FColumns.size(); ++i) {
-    Column& column = FColumns[i];
-    TSqlValue& value = column.parameter >= 0 ? FValues[static_cast<std::size_t>(column.parameter)] : unused;
-    if (!ReadValue(column, FReads[i], value)) return false;
-    if (column.required && value.kind == TSqlValue::Null) return false;
+    if (!BindValue(FColumns[i], FReads[i])) return false;
   }
   // Rows inserted within the same millisecond share the stamp's text.
-  TSqlValue& buildTime = FValues[static_cast<std::size_t>(FBuildTimeParameter)];
   if (!FStampValid || now != FStamp) {
     FStampValid = false;
-    if (!DateTimeNative(now, FNative) || !SqlValueFromNative(ftDateTime, &FNative, buildTime)) return false;
+    if (!DateTimeNative(now, FNative) || !SqlValueFromNative(ftDateTime, &FNative, FBuildTimeValue)) return false;
     FStamp = now;
     FStampValid = true;
   }
-  for (std::size_t k = 0; k < FValues.size(); ++k) {
-    if (!FInsert->Bind(static_cast<int>(k), FValues[k])) return false;
-  }
+  if (!FInsert->Bind(FBuildTimeParameter, FBuildTimeValue)) return false;
   FInsert->Exec();
   return true;
 }

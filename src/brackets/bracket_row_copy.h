@@ -56,13 +56,20 @@ class TBracketRowCopy {
     bool required = false;      // a null fails the post
     std::size_t wideLimit = 0;  // WideText: code units kept
     std::string native;         // conversion buffer
+    TSqlValue value;            // a bound text's value, kept until the statement runs
+    // DateTime: the last native value that passed, whose text `value` holds.
+    bool lastValid = false;
+    double lastNative = 0;
   };
 
   void InsertThroughFields(TzamMemTable& source, TADOQuery& query, double now);
   void PlanDirect(TzamMemTable& source, TADOQuery& query);
   // False when the row must go through the fields.
   bool InsertDirect(TzamMemTable& source, double now);
-  static bool ReadValue(Column& column, TzamFieldRead& read, TSqlValue& value);
+  // Binds the column's value from the source row (BUILD_TIME's column: only
+  // checks it); false when the row must go through the fields.
+  bool BindValue(Column& column, const TzamFieldRead& read);
+  bool BindNull(const Column& column);
 
   bool FDirectAllowed;
   const TzamMemTable* FSource = nullptr;
@@ -74,8 +81,8 @@ class TBracketRowCopy {
   std::unique_ptr<TSqliteInsert> FInsert;  // null: no direct path
   std::vector<Column> FColumns;
   std::vector<TzamFieldRead> FReads;  // per column: the source row's values
-  std::vector<TSqlValue> FValues;     // per parameter
   int FBuildTimeParameter = 0;
+  TSqlValue FBuildTimeValue;
   std::string FNative;  // BUILD_TIME's native value
   double FStamp = 0;    // the `now` whose text BUILD_TIME's parameter holds
   bool FStampValid = false;

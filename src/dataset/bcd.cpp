@@ -1,8 +1,10 @@
 #include "dataset/bcd.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/locale_formats.h"
 
@@ -171,13 +173,6 @@ std::string BcdToStr(const TBcd& bcd) {
 
 namespace {
 
-// A value 0..99 as one packed byte: tens in the high nibble.
-constexpr std::array<std::uint8_t, 100> kPackedPairs = [] {
-  std::array<std::uint8_t, 100> t{};
-  for (int i = 0; i < 100; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i / 10) << 4 | (i % 10));
-  return t;
-}();
-
 // A packed byte's two digits as a value 0..99; a nibble above 9 counts as 0.
 constexpr std::array<std::uint8_t, 256> kPairValues = [] {
   std::array<std::uint8_t, 256> t{};
@@ -188,23 +183,79 @@ constexpr std::array<std::uint8_t, 256> kPairValues = [] {
   return t;
 }();
 
+// A value 0..9999 as four packed digits, the first in the high nibble.
+constexpr std::array<std::uint16_t, 10000> kPackedQuads = [] {
+  std::array<std::uint16_t, 10000> t{};
+  for (int i = 0; i < 10000; ++i)
+    t[static_cast<std::size_t>(i)] =
+        static_cast<std::uint16_t>((i / 1000) << 12 | (i / 100 % 10) << 8 | (i / 10 % 10) << 4 | (i % 10));
+  return t;
+}();
+
+using Nibbles = unsigned __int128;  // up to 32 packed digits, the last in the low nibble
+
+std::uint64_t LoadBigEndian64(const std::uint8_t* p) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+}
+
+void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) noexcept {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+// Eight digits, four per table entry.
+std::uint32_t PackedEight(std::uint32_t m) noexcept {
+  return std::uint32_t{kPackedQuads[m / 10000]} << 16 | kPackedQuads[m % 10000];
+}
+
+// The digits of a magnitude: at most 20.
+Nibbles PackedDigits(std::uint64_t magnitude) noexcept {
+  if (magnitude < 100000000) return PackedEight(static_cast<std::uint32_t>(magnitude));
+  if (magnitude < 10000000000000000ull) {
+    const std::uint64_t upper = magnitude / 100000000;
+    return std::uint64_t{PackedEight(static_cast<std::uint32_t>(upper))} << 32 |
+           PackedEight(static_cast<std::uint32_t>(magnitude - upper * 100000000));
+  }
+  // The first four digits of twenty, then eight and eight.
+  const std::uint64_t high = magnitude / 10000000000000000ull;
+  const std::uint64_t low = magnitude % 10000000000000000ull;
+  const std::uint64_t last16 = std::uint64_t{PackedEight(static_cast<std::uint32_t>(low / 100000000))} << 32 |
+                               PackedEight(static_cast<std::uint32_t>(low % 100000000));
+  return high == 0 ? last16 : static_cast<Nibbles>(kPackedQuads[high]) << 64 | last16;
+}
+
+// 16 packed digits as their value, a word at a time: pairs, then groups
+// of four and eight digits (every nibble at most 9).
+std::uint64_t BinaryOfPacked(std::uint64_t x) noexcept {
+  x = (x >> 4 & 0x0F0F0F0F0F0F0F0Full) * 10 + (x & 0x0F0F0F0F0F0F0F0Full);
+  x = (x >> 8 & 0x00FF00FF00FF00FFull) * 100 + (x & 0x00FF00FF00FF00FFull);
+  x = (x >> 16 & 0x0000FFFF0000FFFFull) * 10000 + (x & 0x0000FFFF0000FFFFull);
+  return (x >> 32) * 100000000 + (x & 0xFFFFFFFFull);
+}
+
+// Whether any nibble of x is above 9 (bit 3 with bit 2 or bit 1).
+bool HasNonDigit(std::uint64_t x) noexcept {
+  return ((x >> 3) & ((x >> 2) | (x >> 1)) & 0x1111111111111111ull) != 0;
+}
+
 }  // namespace
 
 TBcd BcdFromScaledInt64(std::int64_t value, int scale) {
-  // Straight into nibbles, two digits at a time: the same result as packing
-  // the digit text, without it.
+  // Straight into nibbles, four digits per table entry: the same result
+  // as packing the digit text, without it.
   const bool negative = value < 0;
-  std::uint64_t magnitude =
+  const std::uint64_t magnitude =
       negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   const int places = scale < 0 ? 0 : (scale > kMaxBcdDigits ? kMaxBcdDigits : scale);
-  // The digits in packed pairs, the least significant pair first.
-  std::uint8_t pairs[10];
-  int count = 0;
+  Nibbles digits = 0;
   int significant = 0;
   if (magnitude != 0) {
-    for (; magnitude >= 100; magnitude /= 100) pairs[count++] = kPackedPairs[magnitude % 100];
-    pairs[count++] = kPackedPairs[magnitude];
-    significant = 2 * count - (magnitude < 10 ? 1 : 0);
+    digits = PackedDigits(magnitude);
+    const auto high = static_cast<std::uint64_t>(digits >> 64);
+    const int bits = high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<std::uint64_t>(digits));
+    significant = (bits + 3) / 4;
   }
   int precision = significant > places ? significant : places;
   if (precision == 0) precision = 1;
@@ -213,43 +264,59 @@ TBcd BcdFromScaledInt64(std::int64_t value, int scale) {
   bcd.SignSpecialPlaces = static_cast<std::uint8_t>(places | ((negative && significant > 0) ? 0x80 : 0));
   // Digit position i of the precision (from the most significant end) is
   // the high nibble of Fraction[i / 2] when i is even: with an odd
-  // precision the last digit opens the last byte, and the pairs straddle
-  // the bytes.
-  const int last = (precision + 1) / 2 - 1;
-  if (precision % 2 == 0) {
-    for (int j = 0; j < count; ++j) bcd.Fraction[last - j] = pairs[j];
+  // precision the last digit opens the last byte, whose low nibble is 0.
+  const int bytes = (precision + 1) / 2;
+  if (precision % 2 != 0) digits <<= 4;
+  if (bytes <= 8) {
+    // At most 16 digits: one word from Fraction[0] on.
+    StoreBigEndian64(bcd.Fraction, static_cast<std::uint64_t>(digits) << (8 * (8 - bytes)));
+  } else if (bytes <= 16) {
+    // The first digit moved to the top: the 16 bytes from Fraction[0] on,
+    // zeros after the last one.
+    digits <<= 8 * (16 - bytes);
+    StoreBigEndian64(bcd.Fraction, static_cast<std::uint64_t>(digits >> 64));
+    StoreBigEndian64(bcd.Fraction + 8, static_cast<std::uint64_t>(digits));
   } else {
-    for (int j = 0; j < count; ++j)
-      bcd.Fraction[last - j] = static_cast<std::uint8_t>((pairs[j] & 0x0F) << 4 | (j > 0 ? pairs[j - 1] >> 4 : 0));
-    if (count > 0 && (pairs[count - 1] >> 4) != 0)
-      bcd.Fraction[last - count] = static_cast<std::uint8_t>(pairs[count - 1] >> 4);
+    // Leading zeros up to the last 16 bytes (at most 21 digits are not).
+    StoreBigEndian64(bcd.Fraction + bytes - 16, static_cast<std::uint64_t>(digits >> 64));
+    StoreBigEndian64(bcd.Fraction + bytes - 8, static_cast<std::uint64_t>(digits));
   }
   return bcd;
 }
 
 namespace {
 
-// The usual case of BcdToScaledInt64: no digit dropped (scale at least the
-// value's places) and at most 38 digits. False when the fast way does not
-// apply or the result does not fit; the general way then decides.
-bool FastScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
-  const int precision = bcd.Precision > kMaxBcdDigits ? kMaxBcdDigits : bcd.Precision;
-  int places = bcd.SignSpecialPlaces & 0x3F;
-  if (places > precision) places = precision;
-  if (scale < places || precision > 38) return false;
+// The magnitude of a decimal of at most 38 digits: the packed digits a
+// word at a time up to 32 digits with none above 9, pair by pair (a nibble
+// above 9 counting as 0) otherwise.
+unsigned __int128 PackedMagnitude(const TBcd& bcd, int precision) noexcept {
+  if (precision > 0 && precision <= 32) {
+    const Nibbles loaded = static_cast<Nibbles>(LoadBigEndian64(bcd.Fraction)) << 64 | LoadBigEndian64(bcd.Fraction + 8);
+    const Nibbles digits = loaded >> (128 - 4 * precision);  // the precision's digits only
+    const auto high = static_cast<std::uint64_t>(digits >> 64), low = static_cast<std::uint64_t>(digits);
+    if (!HasNonDigit(high) && !HasNonDigit(low)) {
+      if (high == 0) return BinaryOfPacked(low);
+      return static_cast<unsigned __int128>(BinaryOfPacked(high)) * 10000000000000000ull + BinaryOfPacked(low);
+    }
+  }
   const int pairs = precision / 2;
   // The first digit of a byte whose second is not part of the value.
   const unsigned oddDigit = precision % 2 != 0 ? kPairValues[bcd.Fraction[pairs] & 0xF0u] / 10u : 0u;
   unsigned __int128 magnitude = 0;  // below 10^38 < 2^127
-  if (precision <= 19) {
-    std::uint64_t narrow = 0;  // below 10^19 < 2^64
-    for (int b = 0; b < pairs; ++b) narrow = narrow * 100 + kPairValues[bcd.Fraction[b]];
-    if (precision % 2 != 0) narrow = narrow * 10 + oddDigit;
-    magnitude = narrow;
-  } else {
-    for (int b = 0; b < pairs; ++b) magnitude = magnitude * 100 + kPairValues[bcd.Fraction[b]];
-    if (precision % 2 != 0) magnitude = magnitude * 10 + oddDigit;
-  }
+  for (int b = 0; b < pairs; ++b) magnitude = magnitude * 100 + kPairValues[bcd.Fraction[b]];
+  if (precision % 2 != 0) magnitude = magnitude * 10 + oddDigit;
+  return magnitude;
+}
+
+// The usual case of BcdToScaledInt64: no digit dropped (scale at least the
+// value's places) and at most 38 digits. False when the fast way does not
+// apply or the result does not fit; the general way then decides.
+[[gnu::noinline]] bool FastScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
+  const int precision = bcd.Precision > kMaxBcdDigits ? kMaxBcdDigits : bcd.Precision;
+  int places = bcd.SignSpecialPlaces & 0x3F;
+  if (places > precision) places = precision;
+  if (scale < places || precision > 38) return false;
+  unsigned __int128 magnitude = PackedMagnitude(bcd, precision);
   constexpr unsigned __int128 kLimit = static_cast<unsigned __int128>(9223372036854775808ull);
   for (int k = places; k < scale && magnitude != 0; ++k) {
     if (magnitude > kLimit) return false;
@@ -265,6 +332,18 @@ bool FastScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
 }  // namespace
 
 bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
+  const int precision = bcd.Precision;
+  if (scale <= precision && precision <= 16 && (bcd.SignSpecialPlaces & 0x3F) == scale && precision > 0) {
+    // The commonest case: at most 16 digits in one word, of the places
+    // asked for. Their value fits whatever the sign.
+    const std::uint64_t digits = LoadBigEndian64(bcd.Fraction) >> (64 - 4 * precision);
+    if (!HasNonDigit(digits)) {
+      const std::uint64_t magnitude = BinaryOfPacked(digits);
+      value = (bcd.SignSpecialPlaces & 0x80) != 0 ? static_cast<std::int64_t>(0 - magnitude)
+                                                  : static_cast<std::int64_t>(magnitude);
+      return true;
+    }
+  }
   if (FastScaledInt64(bcd, scale, value)) return true;
   const Decimal d = Rescale(Unpack(bcd), scale);
   if (d.Digits.size() > 19) return false;

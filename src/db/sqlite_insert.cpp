@@ -53,6 +53,16 @@ bool TSqliteInsert::Bind(int index, const TSqlValue& value) {
   return rc == SQLITE_OK;
 }
 
+bool TSqliteInsert::BindNull(int index) { return sqlite3_bind_null(FStatement, index + 1) == SQLITE_OK; }
+
+bool TSqliteInsert::BindInteger(int index, std::int64_t value) {
+  return sqlite3_bind_int64(FStatement, index + 1, value) == SQLITE_OK;
+}
+
+bool TSqliteInsert::BindReal(int index, double value) {
+  return sqlite3_bind_double(FStatement, index + 1, value) == SQLITE_OK;
+}
+
 void TSqliteInsert::Exec() {
   const int rc = sqlite3_step(FStatement);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {

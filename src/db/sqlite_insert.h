@@ -8,6 +8,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,10 @@ class TSqliteInsert {
   // blobs are not copied: `value` must stay as it is until Exec. Bindings
   // stay after Exec: bind every parameter for each row.
   bool Bind(int index, const TSqlValue& value);
+  // The same for a value of each kind.
+  bool BindNull(int index);
+  bool BindInteger(int index, std::int64_t value);
+  bool BindReal(int index, double value);
   // Runs the statement once and resets it for the next row; raises
   // EDatabaseError with the database's message on failure.
   void Exec();

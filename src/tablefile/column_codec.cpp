@@ -27,6 +27,15 @@ WideString ReadWideText(TReader& reader) {
   return Utf8BytesToCodeUnits(reader.GetString());
 }
 
+void ReadWideText(TReader& reader, std::string& scratch, WideString& out) {
+  if (reader.PeekTag() == tagWString) {
+    out = reader.GetWString();
+    return;
+  }
+  reader.GetString(scratch);
+  Utf8BytesToCodeUnits(scratch, out);
+}
+
 void WriteColumn(TWriter& writer, TField& field) {
   const bool isNull = field.IsNull();
   writer.PutBoolean(isNull);

@@ -35,6 +35,8 @@ namespace zam {
 void WriteWideText(TWriter& writer, std::u16string_view wide);
 // Reads the wide text of a WideString column.
 WideString ReadWideText(TReader& reader);
+// The same into `out`, with `scratch` for the text's bytes (both reused).
+void ReadWideText(TReader& reader, std::string& scratch, WideString& out);
 
 // The null flag and the value of `field` in the current record.
 void WriteColumn(TWriter& writer, TField& field);

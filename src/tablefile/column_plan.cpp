@@ -6,6 +6,8 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "dataset/bcd.h"
+#include "dataset/bcd_fields.h"
 #include "dataset/boolean_field.h"
 #include "dataset/date_time.h"
 #include "dataset/datetime_fields.h"
@@ -52,11 +54,17 @@ TColumnForm DirectForm(const TField& field) {
     case ftCurrency:
       return IsExactly<TCurrencyField>(field) && NoOwnRange<TFloatField>(field) ? TColumnForm::Currency
                                                                                 : TColumnForm::Generic;
+    case ftBCD:
+      // Four places: the stored decimal is the currency count's digits.
+      return IsExactly<TBCDField>(field) && NoOwnRange<TBCDField>(field) && field.Size() == 4 ? TColumnForm::Bcd4
+                                                                                              : TColumnForm::Generic;
     case ftDateTime:
       return IsExactly<TDateTimeField>(field) ? TColumnForm::DateTime : TColumnForm::Generic;
     case ftString:
     case ftFixedChar:
       return IsExactly<TStringField>(field) ? TColumnForm::Text : TColumnForm::Generic;
+    case ftWideString:
+      return IsExactly<TWideStringField>(field) ? TColumnForm::WideText : TColumnForm::Generic;
     default:
       return TColumnForm::Generic;
   }
@@ -75,6 +83,8 @@ std::uint32_t DirectDataBytes(TColumnForm form) {
     case TColumnForm::Currency:
     case TColumnForm::DateTime:
       return 8;
+    case TColumnForm::Bcd4:
+      return sizeof(TBcd);
     default:
       return 0;
   }
@@ -121,13 +131,20 @@ TColumnPlan PlanColumn(TField& field, const TzamCommon& storage) {
   plan.AutoInc = field.DataType() == ftAutoInc;
   const int no = plan.FieldNo;
   if (field.FieldKind() != fkData || field.OnChange || no <= 0 || no > storage.LayoutFieldCount() ||
-      storage.FieldType(no) != field.DataType() || storage.FieldSize(no) != field.Size() || storage.IsVarField(no))
+      storage.FieldType(no) != field.DataType() || storage.FieldSize(no) != field.Size())
     return plan;
   const TColumnForm form = DirectForm(field);
+  // Wide texts go through the storage's write, which keeps a variable
+  // slot's value block; every other direct form writes a fixed slot.
+  if (storage.IsVarField(no) && form != TColumnForm::WideText) return plan;
   const std::uint32_t dataBytes = storage.FieldDataSize(no);
   if (form == TColumnForm::Text) {
     // A string slot holds the field's size plus its closing zero.
     if (field.Size() < 0 || dataBytes != static_cast<std::uint32_t>(field.Size()) + 1) return plan;
+    plan.FieldSize = static_cast<std::size_t>(field.Size());
+  } else if (form == TColumnForm::WideText) {
+    // The byte count, then two bytes per code unit of the field's size.
+    if (field.Size() < 0 || dataBytes != 2 * static_cast<std::uint32_t>(field.Size()) + 4) return plan;
     plan.FieldSize = static_cast<std::size_t>(field.Size());
   } else if (dataBytes != DirectDataBytes(form)) {
     return plan;
@@ -140,8 +157,10 @@ TColumnPlan PlanColumn(TField& field, const TzamCommon& storage) {
 
 void WritePlannedColumn(TWriter& writer, const TColumnPlan& plan, const TzamCommon& storage, const TzamRecord* rec) {
   // Date-times take their number through the field: the split into day and
-  // milliseconds has its own rules for stored values out of range.
-  if (plan.Form == TColumnForm::Generic || plan.Form == TColumnForm::DateTime) {
+  // milliseconds has its own rules for stored values out of range. So do
+  // decimals, whose count may not fit.
+  if (plan.Form == TColumnForm::Generic || plan.Form == TColumnForm::DateTime || plan.Form == TColumnForm::Bcd4 ||
+      plan.Form == TColumnForm::WideText) {
     WriteColumn(writer, *plan.Field);
     return;
   }
@@ -230,6 +249,10 @@ namespace {
       // As the field's currency form: the count divided by 10000.
       Store(plan, rec, static_cast<double>(FastExtendedToCurrency(reader.GetFloat())) / 10000.0);
       break;
+    case TColumnForm::Bcd4:
+      // As the field's currency form: the count's digits with four places.
+      Store(plan, rec, BcdFromScaledInt64(FastExtendedToCurrency(reader.GetFloat()), 4));
+      break;
     case TColumnForm::DateTime: {
       const double value = FastExtendedToDouble(reader.GetFloat());
       std::int32_t day = 0, ms = 0;
@@ -240,6 +263,16 @@ namespace {
       } else {
         Store(plan, rec, static_cast<double>(day) * static_cast<double>(kMSecsPerDay) + ms);
       }
+      break;
+    }
+    case TColumnForm::WideText: {
+      // As the field's wide text form: at most the field's size in code
+      // units, written as the field's write stores them.
+      thread_local std::string bytes;
+      thread_local std::u16string wide;
+      ReadWideText(reader, bytes, wide);
+      const std::size_t units = std::min(wide.size(), plan.FieldSize);
+      storage.WriteNative(rec, no, wide.data(), units * 2);
       break;
     }
     case TColumnForm::Text: {

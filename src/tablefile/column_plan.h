@@ -17,7 +17,19 @@
 
 namespace zam {
 
-enum class TColumnForm : std::uint8_t { Generic, Int32, Int16, UInt16, Boolean, Float, Currency, DateTime, Text };
+enum class TColumnForm : std::uint8_t {
+  Generic,
+  Int32,
+  Int16,
+  UInt16,
+  Boolean,
+  Float,
+  Currency,
+  Bcd4,  // a BCD field of four places: loads only, saves take the field
+  DateTime,
+  Text,
+  WideText  // loads only, through the storage's own write (fixed or variable slot)
+};
 
 struct TColumnPlan {
   TField* Field = nullptr;

@@ -271,6 +271,37 @@ TEST_F(RowCopyTest, DataFileRowsThroughBothWaysAreTheSame) {
   EXPECT_EQ(direct.directRows, EdgeRows().size() - 1);
 }
 
+// Date-times repeated from row to row (the data files' build times), changed
+// and repeated again, then one out of range after a run of the same one.
+TEST_F(RowCopyTest, RepeatedDateTimesAsThroughTheFields) {
+  const double a = DateTime(2026, 3, 4, 5, 6, 7, 89), b = DateTime(1899, 12, 30, 0, 0, 0, 1);
+  const double far = DateTime(9999, 12, 31, 0, 0, 0, 0) + 1.0;
+  struct Case {
+    const char* name;
+    std::vector<std::optional<double>> stamps;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"runs of the same values", {a, a, a, b, b, std::nullopt, b, a, a}, ""},
+      {"out of range after a run", {a, a, a, far, a}, "EDatabaseError: Invalid value for field 'STAMP'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < c.stamps.size(); ++i) {
+      Row r;
+      r.grade = static_cast<std::int32_t>(i);
+      r.stamp = c.stamps[i];
+      r.buildTime = c.stamps[i];
+      rows.push_back(r);
+    }
+    TzamMemTable table;
+    table.SetDefaultFormat(&format_);
+    Fill(table, rows);
+    EXPECT_EQ(CopyBothWays(table).error, c.error);
+  }
+}
+
 // A row that would fail goes through the fields, which raise their own
 // error; the rows before it are in. Odd values that do not fail are stored
 // as the fields store them.

@@ -104,6 +104,60 @@ TEST(Bcd, ScaledIntegersPackAndUnpackExactly) {
   EXPECT_EQ(BcdFromScaledInt64(0, 4), Packed(false, "", 4));
 }
 
+// BcdToScaledInt64 without dropped places, read one nibble at a time: a
+// nibble above 9 counts as 0, the value is scaled up by the extra places,
+// false when it does not fit 64 bits.
+bool ScaledByDigits(const TBcd& b, int scale, std::int64_t& value) {
+  const int precision = std::min<int>(b.Precision, kMaxBcdDigits);
+  const int places = std::min(b.SignSpecialPlaces & 0x3F, precision);
+  constexpr unsigned __int128 kLimit = static_cast<unsigned __int128>(1) << 63;
+  unsigned __int128 m = 0;
+  for (int i = 0; i < precision; ++i) {
+    const int nibble = (i % 2 == 0 ? b.Fraction[i / 2] >> 4 : b.Fraction[i / 2] & 0x0F);
+    m = m * 10 + static_cast<unsigned>(nibble > 9 ? 0 : nibble);
+    if (m > kLimit) return false;
+  }
+  for (int k = places; k < scale; ++k) {
+    m *= 10;
+    if (m > kLimit) return false;
+  }
+  const bool negative = (b.SignSpecialPlaces & 0x80) != 0 && m != 0;
+  if (m > (negative ? kLimit : kLimit - 1)) return false;
+  value = negative ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(m)) : static_cast<std::int64_t>(m);
+  return true;
+}
+
+TEST(Bcd, ScaledIntegersReadAsDigitByDigit) {
+  // Decimals of every precision, mostly digits, some nibbles above 9, and
+  // bytes after the last digit that are not part of the value.
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  const auto next = [&x] {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    return x;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    TBcd b;
+    b.Precision = static_cast<std::uint8_t>(next() % 42);
+    const int leadingZeros = static_cast<int>(next() % 24);
+    const bool nonDigits = next() % 8 == 0;
+    for (int i = 0; i < 64; ++i) {
+      int nibble = static_cast<int>(next() % (nonDigits ? 16 : 10));
+      if (i < leadingZeros && i < b.Precision) nibble = 0;
+      b.Fraction[i / 2] = static_cast<std::uint8_t>(b.Fraction[i / 2] | (i % 2 == 0 ? nibble << 4 : nibble));
+    }
+    b.SignSpecialPlaces = static_cast<std::uint8_t>((next() % 2 ? 0x80 : 0) | next() % (b.Precision + 2u));
+    const int places = std::min<int>(b.SignSpecialPlaces & 0x3F, b.Precision);
+    for (int scale : {places, places + 1, places + 4}) {
+      std::int64_t expected = 0, got = 0;
+      const bool fits = ScaledByDigits(b, scale, expected);
+      ASSERT_EQ(BcdToScaledInt64(b, scale, got), fits) << round << " " << scale;
+      if (fits) {
+        ASSERT_EQ(got, expected) << round << " " << scale;
+      }
+    }
+  }
+}
+
 TEST(Bcd, TextRoundTrip) {
   for (const char* text : {"0", "1", "-1", "12.5", "-0.25", "0.0001", "123456789012345678901234567890.12",
                            "9999999999999999999999999999999999999999999999999999999999999999"}) {

@@ -33,6 +33,14 @@ void DefineAllForms(TzamMemTable& t) {
   t.FieldDefs().Add("TITLE", ftString, 40);
 }
 
+// The table as the format saves it.
+std::string SavedBytes(TzamMemTable& t) {
+  TMemoryStream m;
+  TzamBinaryStreamFormat format;
+  t.SaveToStreamFormat(m, &format);
+  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+}
+
 struct RowValues {
   std::int32_t i32;
   std::int32_t i16;
@@ -81,10 +89,7 @@ std::string SavedAllForms() {
   // A row of nulls (the auto-increment field still takes its number).
   t.Append();
   t.Post();
-  TMemoryStream m;
-  TzamBinaryStreamFormat format;
-  t.SaveToStreamFormat(m, &format);
-  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+  return SavedBytes(t);
 }
 
 TEST(LoadPaths, GenericModeTakesTheFieldForms) {
@@ -115,8 +120,7 @@ TEST(LoadPaths, SameValuesEitherWay) {
 // Every byte of the file replaced in turn by a few values, and the file
 // cut short at every length: values out of a field's range, wrong tags,
 // broken texts and lengths must meet the same outcome both ways.
-TEST(LoadPaths, DamagedFilesFailOrLoadTheSameEitherWay) {
-  const std::string bytes = SavedAllForms();
+void ExpectSameOutcomesWhenDamaged(const std::string& bytes) {
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     for (const int b : {0x00, 0x02, 0x05, 0x7F, 0x80, 0xFF}) {
       std::string damaged = bytes;
@@ -159,6 +163,98 @@ TEST(LoadPaths, TextsAtEveryBufferPositionTheSameEitherWay) {
     ASSERT_EQ(load_paths::LoadBothWays(bytes), "") << "pad " << pad;
   }
 }
+
+TEST(LoadPaths, DamagedFilesFailOrLoadTheSameEitherWay) { ExpectSameOutcomesWhenDamaged(SavedAllForms()); }
+
+// Decimal columns: four places move directly, other places and a range of
+// the field's own take the field.
+std::string SavedDecimals() {
+  TzamMemTable t;
+  t.FieldDefs().Add("AMOUNT", ftBCD, 4);
+  t.FieldDefs().Add("CENTS", ftBCD, 2);
+  t.FieldDefs().Add("FINE", ftBCD, 6);
+  t.FieldDefs().Add("WHOLE", ftBCD, 0);
+  t.Open();
+  const std::int64_t counts[] = {0,
+                                 1,
+                                 -1,
+                                 9999,
+                                 10000,
+                                 -10000,
+                                 250000000,
+                                 -250005000,
+                                 123456789012345,
+                                 999999999999999,
+                                 1000000000000000,
+                                 -9223372036854775807LL - 1,
+                                 9223372036854775807LL,
+                                 922337203685477580LL,
+                                 -5000,
+                                 15000};
+  for (const std::int64_t count : counts) {
+    t.Append();
+    for (int i = 0; i < t.FieldCount(); ++i) {
+      // A count that a field cannot hold, or not give back (rounded to
+      // fewer places), leaves it null.
+      try {
+        t.Fields(i).SetAsCurrency(count);
+        static_cast<void>(t.Fields(i).AsCurrency());
+      } catch (const Exception&) {
+        t.Fields(i).Clear();
+      }
+    }
+    t.Post();
+  }
+  t.Append();
+  t.Post();
+  return SavedBytes(t);
+}
+
+// The file loads, with `rows` rows, the same both ways.
+void ExpectSameValuesEitherWay(const std::string& bytes, std::ptrdiff_t rows) {
+  const load_paths::Outcome direct = load_paths::Load(bytes, false);
+  ASSERT_EQ(direct.failure, "");
+  EXPECT_EQ(std::count(direct.values.begin(), direct.values.end(), '\n'), rows);
+  EXPECT_EQ(load_paths::LoadBothWays(bytes), "");
+}
+
+TEST(LoadPaths, DecimalsSameValuesEitherWay) {
+  ExpectSameValuesEitherWay(SavedDecimals(), 17);
+  EXPECT_NE(load_paths::Load(SavedDecimals(), false).values.find("AMOUNT=null"), std::string::npos);
+}
+
+TEST(LoadPaths, DamagedDecimalFilesFailOrLoadTheSameEitherWay) { ExpectSameOutcomesWhenDamaged(SavedDecimals()); }
+
+// Wide texts in a fixed slot and in a value block of their own: empty,
+// 7-bit, code page 950, outside it (surrogate pairs included), the
+// field's full size, null.
+std::string SavedWideTexts() {
+  TzamMemTable t;
+  t.FieldDefs().Add("SHORT", ftWideString, 6);
+  t.FieldDefs().Add("MEMO", ftWideString, 40);
+  t.Open();
+  const char16_t* texts[] = {u"",         u"abc",         u"\u52DE\u4FDD\u7D1A\u8DDD", u"\uD55C\uAD6D\uC5B4\U00020BB7",
+                             u"abcdefghij", u"a\u00E9\u20AC", nullptr};
+  for (const char16_t* text : texts) {
+    t.Append();
+    for (int i = 0; i < t.FieldCount(); ++i) {
+      if (text) {
+        t.Fields(i).SetAsWideString(text);
+      } else {
+        t.Fields(i).Clear();
+      }
+    }
+    t.Post();
+  }
+  t.Append();
+  t.FieldByName("MEMO").SetAsWideString(std::u16string(40, u'\u5E74'));
+  t.Post();
+  return SavedBytes(t);
+}
+
+TEST(LoadPaths, WideTextsSameValuesEitherWay) { ExpectSameValuesEitherWay(SavedWideTexts(), 8); }
+
+TEST(LoadPaths, DamagedWideTextFilesFailOrLoadTheSameEitherWay) { ExpectSameOutcomesWhenDamaged(SavedWideTexts()); }
 
 }  // namespace
 }  // namespace zam

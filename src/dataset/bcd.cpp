@@ -236,9 +236,7 @@ std::uint64_t BinaryOfPacked(std::uint64_t x) noexcept {
 }
 
 // Whether any nibble of x is above 9 (bit 3 with bit 2 or bit 1).
-bool HasNonDigit(std::uint64_t x) noexcept {
-  return ((x >> 3) & ((x >> 2) | (x >> 1)) & 0x1111111111111111ull) != 0;
-}
+bool HasNonDigit(std::uint64_t x) noexcept { return ((x >> 3) & ((x >> 2) | (x >> 1)) & 0x1111111111111111ull) != 0; }
 
 }  // namespace
 
@@ -291,7 +289,8 @@ namespace {
 // above 9 counting as 0) otherwise.
 unsigned __int128 PackedMagnitude(const TBcd& bcd, int precision) noexcept {
   if (precision > 0 && precision <= 32) {
-    const Nibbles loaded = static_cast<Nibbles>(LoadBigEndian64(bcd.Fraction)) << 64 | LoadBigEndian64(bcd.Fraction + 8);
+    const Nibbles loaded =
+        static_cast<Nibbles>(LoadBigEndian64(bcd.Fraction)) << 64 | LoadBigEndian64(bcd.Fraction + 8);
     const Nibbles digits = loaded >> (128 - 4 * precision);  // the precision's digits only
     const auto high = static_cast<std::uint64_t>(digits >> 64), low = static_cast<std::uint64_t>(digits);
     if (!HasNonDigit(high) && !HasNonDigit(low)) {

@@ -294,8 +294,7 @@ void TzamCustomMemTable::ReadFields(std::span<TzamFieldRead> reads) {
   // TField::GetData of each field, with GetFieldData's steps that do not
   // depend on the field taken once for all of them.
   PzamRecord rec = nullptr;
-  if (Active() && FIsOpen)
-    rec = CurrentReadRecord();
+  if (Active() && FIsOpen) rec = CurrentReadRecord();
   std::optional<TzamStorageLock> lock;
   for (TzamFieldRead& read : reads) {
     TField& field = *read.field;

@@ -1,7 +1,7 @@
 #include "tablefile/column_codec.h"
 
-#include "platform/extended.h"
 #include "platform/code_page_cache.h"
+#include "platform/extended.h"
 #include "tablefile/utf8_code_units.h"
 
 namespace zam {

@@ -187,13 +187,14 @@ TEST_P(TablePair, SameRefusalsAndStates) {
 // and at the field's size), for strings of every length before the read.
 TEST_P(TablePair, TextReadIntoReusedStringIsTheGeneralRead) {
   std::mt19937 rng(1213);
-  std::vector<std::string> earlier = {"", "x", std::string(10, 'c'), std::string(38, 'g'), std::string(40, 'n'),
-                                      std::string(80, 'z')};
+  std::vector<std::string> earlier = {
+      "", "x", std::string(10, 'c'), std::string(38, 'g'), std::string(40, 'n'), std::string(80, 'z')};
   auto generalRead = [](TField& f) {
     std::string native;
     if (!f.GetData(native)) return std::string();
     native.resize(std::min(native.find('\0'), native.size()));
-    if (native.size() > static_cast<std::size_t>(std::max(f.Size(), 0))) native.resize(static_cast<std::size_t>(f.Size()));
+    if (native.size() > static_cast<std::size_t>(std::max(f.Size(), 0)))
+      native.resize(static_cast<std::size_t>(f.Size()));
     return native;
   };
   for (int row = 0; row < 14; ++row) {

@@ -5,10 +5,10 @@
 #include <random>
 
 #include "platform/ansi.h"
+#include "platform/code_page_cache.h"
 #include "platform/exceptions.h"
 #include "platform/extended.h"
 #include "platform/memory_stream.h"
-#include "platform/code_page_cache.h"
 #include "tablefile/column_codec.h"
 #include "tablefile/extended_fast.h"
 #include "tablefile/reader.h"
@@ -104,7 +104,7 @@ TEST(CodePageCache, Utf8RunsReadAsDecodedAndConverted) {
     }
     std::string bytes = CodeUnitsToUtf8Bytes(units);
     if (!bytes.empty() && rng() % 5 == 0) bytes[rng() % bytes.size()] = static_cast<char>(rng());  // malformed
-    if (!bytes.empty() && rng() % 5 == 0) bytes.resize(rng() % bytes.size());                     // cut short
+    if (!bytes.empty() && rng() % 5 == 0) bytes.resize(rng() % bytes.size());                      // cut short
     const std::string expected = WideToAnsi(Utf8BytesToCodeUnits(bytes));
     std::string quick;
     if (CachedUtf8ToAnsi(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), quick)) {

@@ -233,8 +233,9 @@ std::string SavedWideTexts() {
   t.FieldDefs().Add("SHORT", ftWideString, 6);
   t.FieldDefs().Add("MEMO", ftWideString, 40);
   t.Open();
-  const char16_t* texts[] = {u"",         u"abc",         u"\u52DE\u4FDD\u7D1A\u8DDD", u"\uD55C\uAD6D\uC5B4\U00020BB7",
-                             u"abcdefghij", u"a\u00E9\u20AC", nullptr};
+  const char16_t* texts[] = {
+      u"",    u"abc", u"\u52DE\u4FDD\u7D1A\u8DDD", u"\uD55C\uAD6D\uC5B4\U00020BB7", u"abcdefghij", u"a\u00E9\u20AC",
+      nullptr};
   for (const char16_t* text : texts) {
     t.Append();
     for (int i = 0; i < t.FieldCount(); ++i) {

@@ -1,7 +1,9 @@
 #include "memtable/zam_common.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 
@@ -115,7 +117,17 @@ void TzamCommon::LayoutOne(const TFieldDef& def, int& fieldNo) {
 }
 
 void TzamCommon::ClearModifiedFlagsAll() {
-  for (int i = 0; i < FLayoutCount; ++i) FFieldFlags[i] = static_cast<std::uint8_t>(FFieldFlags[i] & ~ffModified);
+  // Eight flag bytes at a time, then the rest one by one.
+  constexpr std::uint64_t kKeep = ~(std::uint64_t{0x0101010101010101} * ffModified);
+  const std::size_t count = FLayoutCount > 0 ? static_cast<std::size_t>(FLayoutCount) : 0;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, FFieldFlags + i, 8);
+    word &= kKeep;
+    std::memcpy(FFieldFlags + i, &word, 8);
+  }
+  for (; i < count; ++i) FFieldFlags[i] = static_cast<std::uint8_t>(FFieldFlags[i] & ~ffModified);
   FModifiedSet = false;
 }
 
@@ -297,10 +309,6 @@ void TzamCommon::UnregisterClient(TzamStorageClient* client) noexcept {
 
 void TzamCommon::CloseClientsExcept(TzamStorageClient* keep) {
   ForEachOpenClient(keep, [](TzamStorageClient& c) { c.ClientClose(); });
-}
-
-void TzamCommon::RefreshClientsExcept(TzamStorageClient* keep) {
-  ForEachOpenClient(keep, [](TzamStorageClient& c) { c.ClientRefresh(); });
 }
 
 void TzamCommon::InvalidateIndexes() {

@@ -339,7 +339,11 @@ class TzamCommon {
   }
   bool AnyClientOpen() const;
   void CloseClientsExcept(TzamStorageClient* keep);
-  void RefreshClientsExcept(TzamStorageClient* keep);
+  // In line: a post calls it for every row, nearly always with no other
+  // table open on the storage.
+  void RefreshClientsExcept(TzamStorageClient* keep) {
+    ForEachOpenClient(keep, [](TzamStorageClient& c) { c.ClientRefresh(); });
+  }
   void InvalidateIndexes();
   void ReloadIndexes();
 

@@ -124,6 +124,32 @@ TEST_F(StorageFixture, MoreThan256FieldNumbersAreRefused) {
   EXPECT_THROW(Layout(), EMemTableError);
 }
 
+TEST_F(StorageFixture, ClearingModifiedFlagsKeepsTheOtherFlagsOfEveryField) {
+  // Counts below, at and past the eight flags cleared at a time; every
+  // third field a variable-length text, so that other flag bits are set.
+  for (const int count : {1, 7, 8, 9, 16, 17, 255, 256}) {
+    SCOPED_TRACE(count);
+    owner.defs.Clear();
+    for (int i = 0; i < count; ++i) {
+      owner.defs.Add("F" + std::to_string(i), i % 3 == 0 ? ftString : ftSmallint, i % 3 == 0 ? 30 : 0);
+    }
+    Layout(mtpfBalanced);
+    std::string before;
+    for (int no = 1; no <= count; ++no) before.push_back(static_cast<char>(storage.FieldFlags(no)));
+    for (int no = 1; no <= count; ++no) storage.SetFieldModified(no, true);
+    EXPECT_TRUE(storage.AnyFieldModified());
+    storage.ClearModifiedFlags();
+    EXPECT_FALSE(storage.AnyFieldModified());
+    std::string after;
+    for (int no = 1; no <= count; ++no) after.push_back(static_cast<char>(storage.FieldFlags(no)));
+    EXPECT_EQ(after, before);
+    storage.SetFieldModified(count, true);
+    EXPECT_TRUE(storage.AnyFieldModified());
+    storage.ClearModifiedFlags();
+    EXPECT_FALSE(storage.AnyFieldModified());
+  }
+}
+
 TEST_F(StorageFixture, HugeFixedSlotIsRefused) {
   owner.defs.Add("S", ftString, 2000000000);
   EXPECT_EQ(MessageOf<EMemTableError>([&] { Layout(); }), "Record size too large.");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/locale_formats.h"
 
 namespace zam {
@@ -193,17 +194,6 @@ constexpr std::array<std::uint16_t, 10000> kPackedQuads = [] {
 }();
 
 using Nibbles = unsigned __int128;  // up to 32 packed digits, the last in the low nibble
-
-std::uint64_t LoadBigEndian64(const std::uint8_t* p) noexcept {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
-}
-
-void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) noexcept {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
 
 // Eight digits, four per table entry.
 std::uint32_t PackedEight(std::uint32_t m) noexcept {

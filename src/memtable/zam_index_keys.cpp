@@ -10,6 +10,7 @@
 #include "memtable/zam_index.h"
 #include "memtable/zam_string.h"
 #include "platform/ansi.h"
+#include "platform/byte_order.h"
 #include "platform/code_page_cache.h"
 #include "platform/exceptions.h"
 
@@ -236,11 +237,8 @@ struct TKeySorter {
 
 std::uint64_t KeyChunk(const char* arena, const TzamKeyItem& item, std::uint32_t depth) {
   const char* p = arena + item.offset + depth;
+  if (depth + 8 <= item.length) return LoadBigEndian64(p);
   std::uint64_t chunk = 0;
-  if (depth + 8 <= item.length) {
-    std::memcpy(&chunk, p, 8);
-    return std::endian::native == std::endian::little ? __builtin_bswap64(chunk) : chunk;
-  }
   for (std::uint32_t k = 0; k < 8; ++k) {
     chunk = chunk << 8 | (depth + k < item.length ? static_cast<unsigned char>(p[k]) : 0u);
   }

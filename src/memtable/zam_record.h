@@ -76,14 +76,26 @@ inline void StorePlainSlot(std::uint8_t* slot, T value) noexcept {
 
 // The data bytes of a text slot: at most maxChars bytes of the text, up to
 // its first zero byte and leaving room for a terminating zero; the rest of
-// the dataBytes bytes zero.
+// the dataBytes bytes zero. Moved by words while no word holds a zero
+// byte; a short rest cleared byte by byte (slots are small: calls of
+// memchr, memcpy and memset would cost more than the bytes).
 inline void EncodeSlotText(std::uint8_t* out, const void* text, std::size_t size, std::size_t maxChars,
                            std::size_t dataBytes) noexcept {
-  std::size_t n = std::min({size, maxChars, dataBytes ? dataBytes - 1 : 0});
-  if (const void* zero = n ? std::memchr(text, 0, n) : nullptr)
-    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - static_cast<const std::uint8_t*>(text));
-  if (n) std::memcpy(out, text, n);
-  std::memset(out + n, 0, dataBytes - n);
+  const auto* in = static_cast<const std::uint8_t*>(text);
+  const std::size_t n = std::min({size, maxChars, dataBytes ? dataBytes - 1 : 0});
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    if ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) break;  // a zero byte
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < n && in[i] != 0; ++i) out[i] = in[i];
+  if (dataBytes - i > 16) {
+    std::memset(out + i, 0, dataBytes - i);
+  } else {
+    for (; i < dataBytes; ++i) out[i] = 0;
+  }
 }
 
 }  // namespace zam

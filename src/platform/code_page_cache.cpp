@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace zam {
 namespace {
 
@@ -22,23 +24,6 @@ std::atomic<std::uint16_t> gToWide[(0xFF - kLeadBase) * 256];
 constexpr std::uint16_t kNoSingleUnit = 0xFFFF;
 
 bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
-
-inline std::uint32_t LittleEndian(std::uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) {
-    return (v >> 24) | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | (v << 24);
-  } else {
-    return v;
-  }
-}
-
-inline std::uint64_t LittleEndian64(std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::big) {
-    return static_cast<std::uint64_t>(LittleEndian(static_cast<std::uint32_t>(v))) << 32 |
-           LittleEndian(static_cast<std::uint32_t>(v >> 32));
-  } else {
-    return v;
-  }
-}
 
 // The code unit of a three-byte sequence whose bytes are the low three of
 // `v` (lead first): the lead's low four bits, then six bits of each
@@ -61,9 +46,7 @@ inline std::uint16_t CodeOfSequence(std::uint32_t v) {
 
 // Two double-byte codes, each lead byte first, as one store.
 inline void StorePair(char* out, std::uint16_t first, std::uint16_t second) {
-  std::uint32_t bytes = static_cast<std::uint32_t>(first) << 16 | second;
-  if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap32(bytes);
-  std::memcpy(out, &bytes, 4);
+  StoreBigEndian32(out, static_cast<std::uint32_t>(first) << 16 | second);
 }
 
 std::uint16_t FromWideSlow(char16_t u) {
@@ -179,11 +162,8 @@ bool CachedUtf8ToAnsi(const unsigned char* p, std::size_t size, char* first, std
     // then two, then one; anything else takes one step of the general loop
     // below.
     while (end - p >= 14) {
-      std::uint64_t v, w;
-      std::memcpy(&v, p, 8);
-      std::memcpy(&w, p + 6, 8);
-      v = LittleEndian64(v);
-      w = LittleEndian64(w);
+      const std::uint64_t v = LoadLittleEndian64(p);
+      const std::uint64_t w = LoadLittleEndian64(p + 6);
       if (((v & kTwoSequencesMask) != kTwoSequences) | ((w & kTwoSequencesMask) != kTwoSequences)) break;
       const std::uint16_t code1 = CodeOfSequence(static_cast<std::uint32_t>(v));
       const std::uint16_t code2 = CodeOfSequence(static_cast<std::uint32_t>(v >> 24));
@@ -196,9 +176,7 @@ bool CachedUtf8ToAnsi(const unsigned char* p, std::size_t size, char* first, std
       p += 12;
     }
     while (end - p >= 8) {
-      std::uint64_t v;
-      std::memcpy(&v, p, 8);
-      v = LittleEndian64(v);
+      const std::uint64_t v = LoadLittleEndian64(p);
       if ((v & kTwoSequencesMask) != kTwoSequences) break;
       const std::uint16_t code1 = CodeOfSequence(static_cast<std::uint32_t>(v));
       const std::uint16_t code2 = CodeOfSequence(static_cast<std::uint32_t>(v >> 24));
@@ -212,8 +190,7 @@ bool CachedUtf8ToAnsi(const unsigned char* p, std::size_t size, char* first, std
       // one by one.
       std::uint32_t v;
       if (end - p >= 4) {
-        std::memcpy(&v, p, 4);
-        v = LittleEndian(v);
+        v = LoadLittleEndian32(p);
       } else {
         v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
             static_cast<std::uint32_t>(p[2]) << 16;

@@ -23,8 +23,10 @@ void WriteWideText(TWriter& writer, std::u16string_view wide) {
 }
 
 WideString ReadWideText(TReader& reader) {
-  if (reader.PeekTag() == tagWString) return reader.GetWString();
-  return Utf8BytesToCodeUnits(reader.GetString());
+  std::string scratch;
+  WideString wide;
+  ReadWideText(reader, scratch, wide);
+  return wide;
 }
 
 void ReadWideText(TReader& reader, std::string& scratch, WideString& out) {

@@ -97,29 +97,11 @@ void Store(const TColumnPlan& plan, PzamRecord rec, T value) {
   StorePlainSlot(rec->DataArea() + plan.Offset, value);
 }
 
-// A text slot as the storage's WriteNative fills it (EncodeSlotText): at
-// most the field's size, up to the first zero byte, the rest of the slot
-// zero. Moved by words while no word holds a zero byte; a short rest is
-// cleared byte by byte.
+// A text slot as the storage's WriteNative fills it.
 void StoreText(const TColumnPlan& plan, PzamRecord rec, const char* text, std::size_t size) {
-  std::uint8_t* slot = rec->DataArea() + plan.Offset;
-  std::uint8_t* out = slot + 1;
-  const std::size_t n = std::min(size, plan.FieldSize);  // the slot has room for the size and a zero
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    if ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) break;  // a zero byte
-    std::memcpy(out + i, &word, 8);
-  }
-  for (; i < n && text[i] != 0; ++i) out[i] = static_cast<std::uint8_t>(text[i]);
-  const std::size_t rest = plan.DataBytes - i;
-  if (rest > 16) {
-    std::memset(out + i, 0, rest);
-  } else {
-    for (; i < plan.DataBytes; ++i) out[i] = 0;
-  }
-  slot[0] = kSlotHasValue;
+  std::uint8_t* p = rec->DataArea() + plan.Offset;
+  EncodeSlotText(p + 1, text, size, plan.FieldSize, plan.DataBytes);
+  p[0] = kSlotHasValue;
 }
 
 }  // namespace

@@ -149,21 +149,15 @@ Extended TReader::GetFloatSlow() {
 // A buffered tagString is the common case: it is handled before the other
 // forms, which need a frame of their own.
 std::string TReader::GetStringGeneral() {
-  const std::uint8_t* p = pos_;
-  if (end_ - p >= 2 && p[0] == tagString && end_ - p >= p[1] + 2) {
-    pos_ += 2 + p[1];
-    return std::string(reinterpret_cast<const char*>(p + 2), p[1]);
-  }
+  if (std::string_view text; TakeBufferedString(text)) return std::string(text);
   std::string s;
   GetStringSlow(s);
   return s;
 }
 
 void TReader::GetStringGeneral(std::string& out) {
-  const std::uint8_t* p = pos_;
-  if (end_ - p >= 2 && p[0] == tagString && end_ - p >= p[1] + 2) {
-    pos_ += 2 + p[1];
-    out.assign(reinterpret_cast<const char*>(p + 2), p[1]);
+  if (std::string_view text; TakeBufferedString(text)) {
+    out.assign(text);
     return;
   }
   GetStringSlow(out);

@@ -86,12 +86,8 @@ class TReader : public TFiler, private TMemoryStream::TBorrower {
   // else of `scratch`, which receives the text. A view of the buffer is
   // valid until the reader's next call.
   std::string_view GetStringView(std::string& scratch) {
-    const std::uint8_t* p = pos_;
-    if (end_ - p >= 2 && p[0] == tagString && end_ - p >= p[1] + 2) {
-      pos_ = const_cast<std::uint8_t*>(p) + 2 + p[1];
-      return {reinterpret_cast<const char*>(p + 2), p[1]};
-    }
-    return GetStringViewGeneral(scratch);
+    std::string_view text;
+    return TakeBufferedString(text) ? text : GetStringViewGeneral(scratch);
   }
   // A value held whole in the buffer that is a tagString, or a
   // tagUTF8String of at most `room` bytes: its ANSI text (as GetString
@@ -100,13 +96,7 @@ class TReader : public TFiler, private TMemoryStream::TBorrower {
   // `out`, where the UTF-8 bytes are converted. False, with nothing
   // consumed, for every other value; `out` may have been written to.
   bool GetBufferedText(char* out, std::size_t room, std::string_view& text) {
-    const std::uint8_t* p = pos_;
-    if (end_ - p >= 2 && p[0] == tagString && end_ - p >= p[1] + 2) {
-      pos_ = const_cast<std::uint8_t*>(p) + 2 + p[1];
-      text = {reinterpret_cast<const char*>(p + 2), p[1]};
-      return true;
-    }
-    return GetBufferedUtf8Text(out, room, text);
+    return TakeBufferedString(text) || GetBufferedUtf8Text(out, room, text);
   }
   // tagWString only, as the UTF-16 code units it holds (no conversion);
   // any other tag stays consumed and fails with "Invalid property value".
@@ -145,6 +135,15 @@ class TReader : public TFiler, private TMemoryStream::TBorrower {
   }
   std::int32_t GetIntegerSlow();
   Extended GetFloatSlow();
+  // A tagString held whole in the buffer: its text (a view of the buffer)
+  // in `text`, the value consumed. False, nothing consumed, otherwise.
+  bool TakeBufferedString(std::string_view& text) {
+    const std::uint8_t* p = pos_;
+    if (end_ - p < 2 || p[0] != tagString || end_ - p < p[1] + 2) return false;
+    pos_ += 2 + p[1];
+    text = {reinterpret_cast<const char*>(p + 2), p[1]};
+    return true;
+  }
   static constexpr std::int32_t kShortCopy = 15;  // a std::string's own room
   // Copies n (at most 16) bytes as two words (or bytes) that overlap.
   static void CopyShort(char* out, const std::uint8_t* in, std::size_t n) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -147,6 +148,31 @@ TEST_F(StorageFixture, ClearingModifiedFlagsKeepsTheOtherFlagsOfEveryField) {
     EXPECT_TRUE(storage.AnyFieldModified());
     storage.ClearModifiedFlags();
     EXPECT_FALSE(storage.AnyFieldModified());
+  }
+}
+
+// A text slot's bytes against the rule they follow: at most maxChars bytes
+// and one less than the slot, cut at the first zero byte, the rest zero;
+// nothing written past the slot. Zero bytes at every place of texts that
+// end inside and past the word steps.
+TEST(SlotText, EncodedAsCutAtTheFirstZeroAndZeroFilled) {
+  for (std::size_t dataBytes : {1u, 5u, 8u, 9u, 17u, 18u, 41u}) {
+    for (std::size_t maxChars : {0u, 4u, 8u, 16u, 40u}) {
+      for (std::size_t size = 0; size <= 45; ++size) {
+        for (std::size_t zeroAt = 0; zeroAt <= size; ++zeroAt) {
+          std::string text(size, 'a');
+          for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('A' + i % 26);
+          if (zeroAt < size) text[zeroAt] = '\0';
+          std::string expected(text.substr(0, std::min({size, maxChars, dataBytes - 1})));
+          expected.resize(std::min(expected.size(), expected.find('\0')));
+          expected.resize(dataBytes, '\0');
+          std::string slot(dataBytes + 8, '\x5A');
+          EncodeSlotText(reinterpret_cast<std::uint8_t*>(slot.data()), text.data(), size, maxChars, dataBytes);
+          ASSERT_EQ(slot, expected + std::string(8, '\x5A'))
+              << "slot " << dataBytes << ", max " << maxChars << ", size " << size << ", zero at " << zeroAt;
+        }
+      }
+    }
   }
 }
 

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   QCoreApplication application(count, args.data());
   zam::bench::SideBySideReporter reporter;
-  zam::bench::RunWith(reporter, count, args.data());
+  zam::bench::RunWith(reporter, count, args.data(), 3);
   std::printf("rows per table: %d\n", rowsPerTable);
   // The server's work is done in its own process: wall times only.
   reporter.PrintSpeedup("update vs QPSQL prepared inserts", "BM_ServerUpdateFromDataFiles", "BM_ServerFloorQpsqlInsert",

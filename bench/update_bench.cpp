@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   QCoreApplication application(count, args.data());
   SideBySideReporter reporter;
-  RunWith(reporter, count, args.data());
+  RunWith(reporter, count, args.data(), 3);
   std::printf("rows per table %d; the update against each peer (peer time / update time):\n", rowsPerTable);
   reporter.PrintSpeedup("update vs Qt SQL floor", "BM_UpdateFromDataFiles", "BM_FloorQtSqlInsert");
   reporter.PrintSpeedup("update vs raw SQLite floor", "BM_UpdateFromDataFiles", "BM_FloorRawSqlite");

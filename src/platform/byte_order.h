@@ -26,6 +26,16 @@ inline std::uint64_t LoadBigEndian64(const void* p) noexcept {
   return std::endian::native == std::endian::big ? v : __builtin_bswap64(v);
 }
 
+inline void StoreLittleEndian16(void* p, std::uint16_t v) noexcept {
+  if constexpr (std::endian::native == std::endian::big) v = static_cast<std::uint16_t>(v >> 8 | v << 8);
+  std::memcpy(p, &v, 2);
+}
+
+inline void StoreLittleEndian64(void* p, std::uint64_t v) noexcept {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
 inline void StoreBigEndian32(void* p, std::uint32_t v) noexcept {
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
   std::memcpy(p, &v, 4);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/byte_order.h"
 #include "platform/extended.h"
 #include "platform/memory_stream.h"
 #include "tablefile/filer.h"
@@ -25,10 +26,10 @@ class TWriter : public TFiler, private TMemoryStream::TBorrower {
   // The shortest of tagInt8, tagInt16, tagInt32 that holds the value.
   void PutInteger(std::int32_t value) {
     std::uint8_t* p = pos_;
-    if (end_ - p >= 5) {
+    if (end_ - p >= 8) {
       pos_ = p + EncodeInteger(p, value);
     } else {
-      std::uint8_t bytes[5];
+      std::uint8_t bytes[8];
       WriteSlow(bytes, EncodeInteger(bytes, value));
     }
   }
@@ -40,8 +41,10 @@ class TWriter : public TFiler, private TMemoryStream::TBorrower {
   void PutFloat(const Extended& value) {
     std::uint8_t* p = pos_;
     if (end_ - p >= 11) {
-      p[0] = tagExtended;
-      std::memcpy(p + 1, value.bytes, 10);
+      // Two overlapping words: the tag with the first seven bytes, then
+      // the last eight.
+      StoreLittleEndian64(p, LoadLittleEndian64(value.bytes) << 8 | tagExtended);
+      std::memcpy(p + 3, value.bytes + 2, 8);
       pos_ = p + 11;
     } else {
       PutFloatSlow(value);
@@ -99,8 +102,7 @@ class TWriter : public TFiler, private TMemoryStream::TBorrower {
     const bool moved =
         n >= 8 ? MoveAsciiEnds<std::uint64_t>(s.data(), n, p + 2) : MoveAsciiEnds<std::uint32_t>(s.data(), n, p + 2);
     if (!moved) return false;
-    p[0] = tagString;
-    p[1] = static_cast<std::uint8_t>(n);
+    StoreLittleEndian16(p, static_cast<std::uint16_t>(n << 8 | tagString));
     pos_ = p + n + 2;
     return true;
   }
@@ -114,23 +116,25 @@ class TWriter : public TFiler, private TMemoryStream::TBorrower {
     }
   }
   void PutCountedBytes(ValueTag tag, std::string_view bytes);
-  // Writes tag and payload of an integer to p; returns the byte count.
+  // Writes tag and payload of an integer to p as one word (8 bytes of
+  // room; the bytes past the value are left for the next one to
+  // overwrite); returns the value's byte count.
   static std::int32_t EncodeInteger(std::uint8_t* p, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    p[1] = static_cast<std::uint8_t>(u);
+    const std::uint64_t payload = std::uint64_t{static_cast<std::uint32_t>(value)} << 8;
+    std::int32_t count;
+    std::uint8_t tag;
     if (value >= -128 && value <= 127) {
-      p[0] = tagInt8;
-      return 2;
+      tag = tagInt8;
+      count = 2;
+    } else if (value >= -32768 && value <= 32767) {
+      tag = tagInt16;
+      count = 3;
+    } else {
+      tag = tagInt32;
+      count = 5;
     }
-    p[2] = static_cast<std::uint8_t>(u >> 8);
-    if (value >= -32768 && value <= 32767) {
-      p[0] = tagInt16;
-      return 3;
-    }
-    p[0] = tagInt32;
-    p[3] = static_cast<std::uint8_t>(u >> 16);
-    p[4] = static_cast<std::uint8_t>(u >> 24);
-    return 5;
+    StoreLittleEndian64(p, payload | tag);
+    return count;
   }
 };
 

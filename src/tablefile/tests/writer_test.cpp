@@ -84,6 +84,41 @@ TEST(Writer, Float) {
             "05 00 00 00 00 00 00 00 C8 02 40");
 }
 
+// Values are written as whole words where the buffer has room: wherever
+// the buffer's end falls, through the writer's own buffer or a window lent
+// by the stream, the bytes are the same and nothing past the last value
+// reaches the stream.
+TEST(Writer, EveryBufferSizeWritesTheSameBytesAndNoMore) {
+  const auto mix = [](TWriter& w) {
+    for (int round = 0; round < 3; ++round) {
+      w.PutListStart();
+      for (std::int32_t v : {0, -128, 127, 128, -32768, 32767, 32768, -2147483647 - 1, 2147483647}) w.PutInteger(v);
+      w.PutFloat(ExtendedFromDouble(-12.5 * round));
+      w.PutString("Data");
+      w.PutString("Grade 17 of 48");
+      w.PutString(std::string(40, 'L'));
+      w.PutString("\xAF\xC5\xB6\x5A");
+      w.PutBoolean(round % 2 == 0);
+      w.PutListEnd();
+    }
+  };
+  const std::string expected = Written(mix);
+  for (std::int32_t size = 1; size <= 40; ++size) {
+    EXPECT_EQ(ToHex(Written(mix, size)), ToHex(expected)) << "window of " << size;
+    // Over bytes already in the stream: the writer's own buffer.
+    TMemoryStream m;
+    const std::string before(expected.size() + 64, '\xEE');
+    m.WriteBuffer(before.data(), static_cast<std::int32_t>(before.size()));
+    m.SetPosition(0);
+    {
+      TWriter w(m, size);
+      mix(w);
+      w.FlushOut();
+    }
+    EXPECT_EQ(ToHex(Contents(m)), ToHex(expected + before.substr(expected.size()))) << "buffer of " << size;
+  }
+}
+
 TEST(Writer, StartsAtStreamPositionAndHandsOverOnlyWhenNeeded) {
   TMemoryStream m;
   m.WriteBuffer("abcdef", 6);

@@ -77,8 +77,15 @@ inline void StorePlainSlot(std::uint8_t* slot, T value) noexcept {
 // The data bytes of a text slot: at most maxChars bytes of the text, up to
 // its first zero byte and leaving room for a terminating zero; the rest of
 // the dataBytes bytes zero. Moved by words while no word holds a zero
-// byte; a short rest cleared byte by byte (slots are small: calls of
-// memchr, memcpy and memset would cost more than the bytes).
+// byte, the last part as a word that overlaps the ones before it; the rest
+// cleared by overlapping words too (slots are small: calls of memchr,
+// memcpy and memset would cost more than the bytes). Nothing is written
+// past the slot.
+inline bool HasZeroByte64(std::uint64_t word) noexcept {
+  return ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0;
+}
+inline bool HasZeroByte32(std::uint32_t word) noexcept { return ((word - 0x01010101u) & ~word & 0x80808080u) != 0; }
+
 inline void EncodeSlotText(std::uint8_t* out, const void* text, std::size_t size, std::size_t maxChars,
                            std::size_t dataBytes) noexcept {
   const auto* in = static_cast<const std::uint8_t*>(text);
@@ -87,14 +94,49 @@ inline void EncodeSlotText(std::uint8_t* out, const void* text, std::size_t size
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, in + i, 8);
-    if ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) break;  // a zero byte
+    if (HasZeroByte64(word)) break;
     std::memcpy(out + i, &word, 8);
   }
-  for (; i < n && in[i] != 0; ++i) out[i] = in[i];
-  if (dataBytes - i > 16) {
-    std::memset(out + i, 0, dataBytes - i);
-  } else {
-    for (; i < dataBytes; ++i) out[i] = 0;
+  if (i < n) {
+    // The last bytes in one move when they hold no zero: the word ending
+    // at the text's end (its first bytes were moved already), or two
+    // overlapping half words for a text of 4 to 7 bytes.
+    if (n >= 8 && i + 8 > n) {
+      std::uint64_t word;
+      std::memcpy(&word, in + n - 8, 8);
+      if (!HasZeroByte64(word)) {
+        std::memcpy(out + n - 8, &word, 8);
+        i = n;
+      }
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, in, 4);
+      std::memcpy(&tail, in + n - 4, 4);
+      if (!HasZeroByte32(head) && !HasZeroByte32(tail)) {
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + n - 4, &tail, 4);
+        i = n;
+      }
+    }
+    for (; i < n && in[i] != 0; ++i) out[i] = in[i];
+  }
+  const std::size_t rest = dataBytes - i;
+  if (rest > 16) {
+    std::memset(out + i, 0, rest);
+  } else if (rest >= 8) {
+    const std::uint64_t zero = 0;
+    std::memcpy(out + i, &zero, 8);
+    std::memcpy(out + dataBytes - 8, &zero, 8);
+  } else if (rest >= 4) {
+    const std::uint32_t zero = 0;
+    std::memcpy(out + i, &zero, 4);
+    std::memcpy(out + dataBytes - 4, &zero, 4);
+  } else if (rest >= 2) {
+    const std::uint16_t zero = 0;
+    std::memcpy(out + i, &zero, 2);
+    std::memcpy(out + dataBytes - 2, &zero, 2);
+  } else if (rest == 1) {
+    out[i] = 0;
   }
 }
 

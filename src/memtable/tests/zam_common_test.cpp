@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -156,20 +157,25 @@ TEST_F(StorageFixture, ClearingModifiedFlagsKeepsTheOtherFlagsOfEveryField) {
 // nothing written past the slot. Zero bytes at every place of texts that
 // end inside and past the word steps.
 TEST(SlotText, EncodedAsCutAtTheFirstZeroAndZeroFilled) {
-  for (std::size_t dataBytes : {1u, 5u, 8u, 9u, 17u, 18u, 41u}) {
-    for (std::size_t maxChars : {0u, 4u, 8u, 16u, 40u}) {
+  // Letters, and bytes next to the zero-byte test's edges (0x01, 0x80, 0xFF).
+  const auto letter = [](std::size_t i) { return static_cast<char>('A' + i % 26); };
+  const auto edge = [](std::size_t i) { return "\x01\x80\xFF\x7F\xA4"[i % 5]; };
+  for (std::size_t dataBytes : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 16u, 17u, 18u, 24u, 25u, 41u}) {
+    for (std::size_t maxChars : {0u, 3u, 4u, 7u, 8u, 9u, 16u, 40u}) {
       for (std::size_t size = 0; size <= 45; ++size) {
         for (std::size_t zeroAt = 0; zeroAt <= size; ++zeroAt) {
-          std::string text(size, 'a');
-          for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('A' + i % 26);
-          if (zeroAt < size) text[zeroAt] = '\0';
-          std::string expected(text.substr(0, std::min({size, maxChars, dataBytes - 1})));
-          expected.resize(std::min(expected.size(), expected.find('\0')));
-          expected.resize(dataBytes, '\0');
-          std::string slot(dataBytes + 8, '\x5A');
-          EncodeSlotText(reinterpret_cast<std::uint8_t*>(slot.data()), text.data(), size, maxChars, dataBytes);
-          ASSERT_EQ(slot, expected + std::string(8, '\x5A'))
-              << "slot " << dataBytes << ", max " << maxChars << ", size " << size << ", zero at " << zeroAt;
+          for (const auto& fill : {std::function<char(std::size_t)>(letter), std::function<char(std::size_t)>(edge)}) {
+            std::string text(size, 'a');
+            for (std::size_t i = 0; i < size; ++i) text[i] = fill(i);
+            if (zeroAt < size) text[zeroAt] = '\0';
+            std::string expected(text.substr(0, std::min({size, maxChars, dataBytes - 1})));
+            expected.resize(std::min(expected.size(), expected.find('\0')));
+            expected.resize(dataBytes, '\0');
+            std::string slot(dataBytes + 8, '\x5A');
+            EncodeSlotText(reinterpret_cast<std::uint8_t*>(slot.data()), text.data(), size, maxChars, dataBytes);
+            ASSERT_EQ(slot, expected + std::string(8, '\x5A'))
+                << "slot " << dataBytes << ", max " << maxChars << ", size " << size << ", zero at " << zeroAt;
+          }
         }
       }
     }

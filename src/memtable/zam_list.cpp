@@ -179,8 +179,8 @@ void* TzamListCore::Last() const {
   return ch.items[ch.count - 1];
 }
 
-int TzamListCore::Add(void* item) {
-  if (count_ == INT_MAX) {
+int TzamListCore::AddSlow(void* item) {
+  if (count_ == kMaxCount) {
     throw ERangeError("List capacity out of bounds (" + std::to_string(count_) + ")");
   }
   if (chunkCount_ == 0 || (chunks_[chunkCount_ - 1].count == chunks_[chunkCount_ - 1].capacity &&

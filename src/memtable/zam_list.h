@@ -24,7 +24,8 @@ namespace zam {
 
 class TzamListCore {
  public:
-  static constexpr int kMaxChunkCount = 2000;  // items per chunk at most
+  static constexpr int kMaxChunkCount = 2000;   // items per chunk at most
+  static constexpr int kMaxCount = 2147483647;  // items per list at most
 
   TzamListCore() = default;
   TzamListCore(const TzamListCore& other);
@@ -53,7 +54,18 @@ class TzamListCore {
       PutLocated(index, item);
     }
   }
-  int Add(void* item);                 // returns the new item's position
+  // Returns the new item's position. In line while the last chunk has room.
+  int Add(void* item) {
+    if (chunkCount_ != 0 && count_ != kMaxCount) {
+      Chunk& ch = chunks_[chunkCount_ - 1];
+      if (ch.count < ch.capacity) {
+        ch.items[ch.count++] = item;
+        SetCount(count_ + 1);
+        return count_ - 1;
+      }
+    }
+    return AddSlow(item);
+  }
   void Insert(int index, void* item);  // index == Count() appends
   void Delete(int index);
   void Clear() noexcept;
@@ -128,6 +140,7 @@ class TzamListCore {
   void CheckIndex(int index, int limit) const;
   void* GetLocated(int index) const;
   void PutLocated(int index, void* item);
+  int AddSlow(void* item);
   void GrowChunk(Chunk& ch);
   void InsertChunkAt(int at, int capacity);
   void RemoveChunkAt(int at) noexcept;

@@ -191,9 +191,7 @@ void TzamCustomBinaryStreamFormat::ReadRows(TzamCustomMemTable& table) {
   if (!stopped) r.GetListEnd();
 }
 
-void TzamCustomBinaryStreamFormat::ReportLoadProgress(TzamCustomMemTable& table) {
-  FRecordTick = (FRecordTick + 1) % 100;
-  if (FRecordTick != 0) return;
+void TzamCustomBinaryStreamFormat::ReportLoadPosition(TzamCustomMemTable& table) {
   // The stream's own position, which runs ahead of the values consumed by
   // up to one buffer. A stream whose low 32 bits of size are not positive
   // reports 0.

@@ -95,7 +95,13 @@ class TzamCustomBinaryStreamFormat : public TzamCustomStreamFormat {
   // EReadError when the budget is spent.
   void ChargeRecord(const TzamCommon& storage);
   std::int64_t FRecordBytesLeft = 0;
-  void ReportLoadProgress(TzamCustomMemTable& table);
+  // Every hundredth record: the load's progress from the stream position.
+  void ReportLoadProgress(TzamCustomMemTable& table) {
+    if (++FRecordTick < 100) return;
+    FRecordTick = 0;
+    ReportLoadPosition(table);
+  }
+  void ReportLoadPosition(TzamCustomMemTable& table);
 
   std::int32_t FBufferSize = kMinFormatBufferSize;
 };

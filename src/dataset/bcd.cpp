@@ -200,14 +200,17 @@ std::uint32_t PackedEight(std::uint32_t m) noexcept {
   return std::uint32_t{kPackedQuads[m / 10000]} << 16 | kPackedQuads[m % 10000];
 }
 
+// The digits of a magnitude below 10^16.
+[[gnu::always_inline]] inline std::uint64_t PackedSixteen(std::uint64_t magnitude) noexcept {
+  if (magnitude < 100000000) return PackedEight(static_cast<std::uint32_t>(magnitude));
+  const std::uint64_t upper = magnitude / 100000000;
+  return std::uint64_t{PackedEight(static_cast<std::uint32_t>(upper))} << 32 |
+         PackedEight(static_cast<std::uint32_t>(magnitude - upper * 100000000));
+}
+
 // The digits of a magnitude: at most 20.
 Nibbles PackedDigits(std::uint64_t magnitude) noexcept {
-  if (magnitude < 100000000) return PackedEight(static_cast<std::uint32_t>(magnitude));
-  if (magnitude < 10000000000000000ull) {
-    const std::uint64_t upper = magnitude / 100000000;
-    return std::uint64_t{PackedEight(static_cast<std::uint32_t>(upper))} << 32 |
-           PackedEight(static_cast<std::uint32_t>(magnitude - upper * 100000000));
-  }
+  if (magnitude < 10000000000000000ull) return PackedSixteen(magnitude);
   // The first four digits of twenty, then eight and eight.
   const std::uint64_t high = magnitude / 10000000000000000ull;
   const std::uint64_t low = magnitude % 10000000000000000ull;
@@ -216,21 +219,25 @@ Nibbles PackedDigits(std::uint64_t magnitude) noexcept {
   return high == 0 ? last16 : static_cast<Nibbles>(kPackedQuads[high]) << 64 | last16;
 }
 
-// 16 packed digits as their value, a word at a time: pairs, then groups
-// of four and eight digits (every nibble at most 9).
-std::uint64_t BinaryOfPacked(std::uint64_t x) noexcept {
-  x = (x >> 4 & 0x0F0F0F0F0F0F0F0Full) * 10 + (x & 0x0F0F0F0F0F0F0F0Full);
-  x = (x >> 8 & 0x00FF00FF00FF00FFull) * 100 + (x & 0x00FF00FF00FF00FFull);
-  x = (x >> 16 & 0x0000FFFF0000FFFFull) * 10000 + (x & 0x0000FFFF0000FFFFull);
-  return (x >> 32) * 100000000 + (x & 0xFFFFFFFFull);
+// 16 packed digits as their value, a word at a time: each lane holds
+// high * base + low once its upper half, high, is taken base - 10^n
+// times off it (pairs of digits, then groups of four and eight).
+inline std::uint64_t BinaryOfPacked(std::uint64_t x) noexcept {
+  x -= (x >> 4 & 0x0F0F0F0F0F0F0F0Full) * (16 - 10);
+  x -= (x >> 8 & 0x00FF00FF00FF00FFull) * (256 - 100);
+  x -= (x >> 16 & 0x0000FFFF0000FFFFull) * (65536 - 10000);
+  return x - (x >> 32) * (4294967296ull - 100000000);
 }
 
 // Whether any nibble of x is above 9 (bit 3 with bit 2 or bit 1).
-bool HasNonDigit(std::uint64_t x) noexcept { return ((x >> 3) & ((x >> 2) | (x >> 1)) & 0x1111111111111111ull) != 0; }
+bool HasNonDigit(std::uint64_t x) noexcept { return (x & (x << 1 | x << 2) & 0x8888888888888888ull) != 0; }
 
 }  // namespace
 
-TBcd BcdFromScaledInt64(std::int64_t value, int scale) {
+namespace {
+
+// Any value and scale: up to 20 digits, up to 64 places.
+TBcd GeneralFromScaledInt64(std::int64_t value, int scale) noexcept {
   // Straight into nibbles, four digits per table entry: the same result
   // as packing the digit text, without it.
   const bool negative = value < 0;
@@ -270,6 +277,43 @@ TBcd BcdFromScaledInt64(std::int64_t value, int scale) {
     StoreBigEndian64(bcd.Fraction + bytes - 8, static_cast<std::uint64_t>(digits));
   }
   return bcd;
+}
+
+[[gnu::noinline]] void WriteGeneralFromScaledInt64(std::int64_t value, int scale, std::uint8_t* out) noexcept {
+  const TBcd bcd = GeneralFromScaledInt64(value, scale);
+  std::memcpy(out, &bcd, sizeof bcd);
+}
+
+// The TBcd of value / 10^scale as its bytes at `out`. The usual case, at
+// most 16 digits and places, in one word: the leading zero bits of the
+// packed digits give their count (a zero taking one digit, as it does).
+inline void WriteScaledInt64(std::int64_t value, int scale, std::uint8_t* out) noexcept {
+  const bool negative = value < 0;
+  const std::uint64_t magnitude =
+      negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  if (magnitude >= 10000000000000000ull || static_cast<unsigned>(scale) > 16) {
+    WriteGeneralFromScaledInt64(value, scale, out);
+    return;
+  }
+  const std::uint64_t digits = PackedSixteen(magnitude);
+  const int significant = (67 - __builtin_clzll(digits | 1)) >> 2;
+  const int precision = significant > scale ? significant : scale;
+  out[0] = static_cast<std::uint8_t>(precision);
+  out[1] = static_cast<std::uint8_t>(scale | (negative ? 0x80 : 0));
+  StoreBigEndian64(out + 2, digits << (64 - 4 * precision));
+  std::memset(out + 10, 0, sizeof(TBcd) - 10);
+}
+
+}  // namespace
+
+TBcd BcdFromScaledInt64(std::int64_t value, int scale) noexcept {
+  TBcd bcd;
+  WriteScaledInt64(value, scale, reinterpret_cast<std::uint8_t*>(&bcd));
+  return bcd;
+}
+
+void WriteBcdFromScaledInt64(std::int64_t value, int scale, void* out) noexcept {
+  WriteScaledInt64(value, scale, static_cast<std::uint8_t*>(out));
 }
 
 namespace {
@@ -320,19 +364,10 @@ unsigned __int128 PackedMagnitude(const TBcd& bcd, int precision) noexcept {
 
 }  // namespace
 
-bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
-  const int precision = bcd.Precision;
-  if (scale <= precision && precision <= 16 && (bcd.SignSpecialPlaces & 0x3F) == scale && precision > 0) {
-    // The commonest case: at most 16 digits in one word, of the places
-    // asked for. Their value fits whatever the sign.
-    const std::uint64_t digits = LoadBigEndian64(bcd.Fraction) >> (64 - 4 * precision);
-    if (!HasNonDigit(digits)) {
-      const std::uint64_t magnitude = BinaryOfPacked(digits);
-      value = (bcd.SignSpecialPlaces & 0x80) != 0 ? static_cast<std::int64_t>(0 - magnitude)
-                                                  : static_cast<std::int64_t>(magnitude);
-      return true;
-    }
-  }
+namespace {
+
+// BcdToScaledInt64 when the usual case does not apply.
+[[gnu::noinline]] bool GeneralToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
   if (FastScaledInt64(bcd, scale, value)) return true;
   const Decimal d = Rescale(Unpack(bcd), scale);
   if (d.Digits.size() > 19) return false;
@@ -346,6 +381,24 @@ bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept 
     value = static_cast<std::int64_t>(magnitude);
   }
   return true;
+}
+
+}  // namespace
+
+bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
+  const int precision = bcd.Precision;
+  const int flags = bcd.SignSpecialPlaces;
+  if ((flags & 0x3F) == scale && scale <= precision && static_cast<unsigned>(precision - 1) < 16) {
+    // The commonest case: at most 16 digits in one word, of the places
+    // asked for. Their value fits whatever the sign.
+    const std::uint64_t digits = LoadBigEndian64(bcd.Fraction) >> (64 - 4 * precision);
+    if (!HasNonDigit(digits)) {
+      const std::uint64_t magnitude = BinaryOfPacked(digits);
+      value = static_cast<std::int64_t>((flags & 0x80) != 0 ? 0 - magnitude : magnitude);
+      return true;
+    }
+  }
+  return GeneralToScaledInt64(bcd, scale, value);
 }
 
 double BcdToDouble(const TBcd& bcd) noexcept {

@@ -38,7 +38,9 @@ bool TryStrToBcd(std::string_view text, TBcd& bcd) noexcept;
 std::string BcdToStr(const TBcd& bcd);
 
 // value / 10^scale exactly.
-TBcd BcdFromScaledInt64(std::int64_t value, int scale);
+TBcd BcdFromScaledInt64(std::int64_t value, int scale) noexcept;
+// The same as the sizeof(TBcd) bytes at `out` (a record's slot, say).
+void WriteBcdFromScaledInt64(std::int64_t value, int scale, void* out) noexcept;
 // The value times 10^scale rounded to an integer; false when that does not
 // fit 64 bits.
 bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept;

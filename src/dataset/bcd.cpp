@@ -10,6 +10,9 @@
 #include "platform/locale_formats.h"
 
 namespace zam {
+using bcd_detail::BinaryOfPacked;
+using bcd_detail::HasNonDigit;
+
 namespace {
 
 // A decimal as sign, digit text and scale: value = +-Digits / 10^Scale.
@@ -219,23 +222,6 @@ Nibbles PackedDigits(std::uint64_t magnitude) noexcept {
   return high == 0 ? last16 : static_cast<Nibbles>(kPackedQuads[high]) << 64 | last16;
 }
 
-// 16 packed digits as their value, a word at a time: each lane holds
-// high * base + low once its upper half, high, is taken base - 10^n
-// times off it (pairs of digits, then groups of four and eight).
-inline std::uint64_t BinaryOfPacked(std::uint64_t x) noexcept {
-  x -= (x >> 4 & 0x0F0F0F0F0F0F0F0Full) * (16 - 10);
-  x -= (x >> 8 & 0x00FF00FF00FF00FFull) * (256 - 100);
-  x -= (x >> 16 & 0x0000FFFF0000FFFFull) * (65536 - 10000);
-  return x - (x >> 32) * (4294967296ull - 100000000);
-}
-
-// Whether any nibble of x is above 9 (bit 3 with bit 2 or bit 1).
-bool HasNonDigit(std::uint64_t x) noexcept { return (x & (x << 1 | x << 2) & 0x8888888888888888ull) != 0; }
-
-}  // namespace
-
-namespace {
-
 // Any value and scale: up to 20 digits, up to 64 places.
 TBcd GeneralFromScaledInt64(std::int64_t value, int scale) noexcept {
   // Straight into nibbles, four digits per table entry: the same result
@@ -364,10 +350,9 @@ unsigned __int128 PackedMagnitude(const TBcd& bcd, int precision) noexcept {
 
 }  // namespace
 
-namespace {
+namespace bcd_detail {
 
-// BcdToScaledInt64 when the usual case does not apply.
-[[gnu::noinline]] bool GeneralToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
+bool GeneralToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
   if (FastScaledInt64(bcd, scale, value)) return true;
   const Decimal d = Rescale(Unpack(bcd), scale);
   if (d.Digits.size() > 19) return false;
@@ -383,23 +368,7 @@ namespace {
   return true;
 }
 
-}  // namespace
-
-bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
-  const int precision = bcd.Precision;
-  const int flags = bcd.SignSpecialPlaces;
-  if ((flags & 0x3F) == scale && scale <= precision && static_cast<unsigned>(precision - 1) < 16) {
-    // The commonest case: at most 16 digits in one word, of the places
-    // asked for. Their value fits whatever the sign.
-    const std::uint64_t digits = LoadBigEndian64(bcd.Fraction) >> (64 - 4 * precision);
-    if (!HasNonDigit(digits)) {
-      const std::uint64_t magnitude = BinaryOfPacked(digits);
-      value = static_cast<std::int64_t>((flags & 0x80) != 0 ? 0 - magnitude : magnitude);
-      return true;
-    }
-  }
-  return GeneralToScaledInt64(bcd, scale, value);
-}
+}  // namespace bcd_detail
 
 double BcdToDouble(const TBcd& bcd) noexcept {
   const Decimal d = Unpack(bcd);

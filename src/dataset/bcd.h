@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/byte_order.h"
+
 namespace zam {
 
 struct TBcd {
@@ -43,7 +45,7 @@ TBcd BcdFromScaledInt64(std::int64_t value, int scale) noexcept;
 void WriteBcdFromScaledInt64(std::int64_t value, int scale, void* out) noexcept;
 // The value times 10^scale rounded to an integer; false when that does not
 // fit 64 bits.
-bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept;
+inline bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept;
 
 // The nearest double.
 double BcdToDouble(const TBcd& bcd) noexcept;
@@ -58,5 +60,40 @@ bool BcdRescale(const TBcd& bcd, int places, TBcd& result) noexcept;
 
 // -1, 0, 1.
 int BcdCompare(const TBcd& a, const TBcd& b) noexcept;
+
+namespace bcd_detail {
+
+// 16 packed digits as their value, a word at a time: each lane holds
+// high * base + low once its upper half, high, is taken base - 10^n
+// times off it (pairs of digits, then groups of four and eight).
+inline std::uint64_t BinaryOfPacked(std::uint64_t x) noexcept {
+  x -= (x >> 4 & 0x0F0F0F0F0F0F0F0Full) * (16 - 10);
+  x -= (x >> 8 & 0x00FF00FF00FF00FFull) * (256 - 100);
+  x -= (x >> 16 & 0x0000FFFF0000FFFFull) * (65536 - 10000);
+  return x - (x >> 32) * (4294967296ull - 100000000);
+}
+
+// Whether any nibble of x is above 9 (bit 3 with bit 2 or bit 1).
+inline bool HasNonDigit(std::uint64_t x) noexcept { return (x & (x << 1 | x << 2) & 0x8888888888888888ull) != 0; }
+
+bool GeneralToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept;
+
+}  // namespace bcd_detail
+
+inline bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
+  const int precision = bcd.Precision;
+  const int flags = bcd.SignSpecialPlaces;
+  if ((flags & 0x3F) == scale && scale <= precision && static_cast<unsigned>(precision - 1) < 16) {
+    // The commonest case, kept where it is called: at most 16 digits in
+    // one word, of the places asked for. Their value fits whatever the sign.
+    const std::uint64_t digits = LoadBigEndian64(bcd.Fraction) >> (64 - 4 * precision);
+    if (!bcd_detail::HasNonDigit(digits)) {
+      const std::uint64_t magnitude = bcd_detail::BinaryOfPacked(digits);
+      value = static_cast<std::int64_t>((flags & 0x80) != 0 ? 0 - magnitude : magnitude);
+      return true;
+    }
+  }
+  return bcd_detail::GeneralToScaledInt64(bcd, scale, value);
+}
 
 }  // namespace zam

@@ -265,6 +265,7 @@ TBcd GeneralFromScaledInt64(std::int64_t value, int scale) noexcept {
   return bcd;
 }
 
+// The general way's result as bytes, out of the usual case's way.
 [[gnu::noinline]] void WriteGeneralFromScaledInt64(std::int64_t value, int scale, std::uint8_t* out) noexcept {
   const TBcd bcd = GeneralFromScaledInt64(value, scale);
   std::memcpy(out, &bcd, sizeof bcd);

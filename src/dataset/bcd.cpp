@@ -10,8 +10,23 @@
 #include "platform/locale_formats.h"
 
 namespace zam {
+namespace bcd_detail {
+
+extern constexpr std::array<std::uint16_t, 10000> kPackedQuads = [] {
+  std::array<std::uint16_t, 10000> t{};
+  for (int i = 0; i < 10000; ++i)
+    t[static_cast<std::size_t>(i)] =
+        static_cast<std::uint16_t>((i / 1000) << 12 | (i / 100 % 10) << 8 | (i / 10 % 10) << 4 | (i % 10));
+  return t;
+}();
+
+}  // namespace bcd_detail
+
 using bcd_detail::BinaryOfPacked;
 using bcd_detail::HasNonDigit;
+using bcd_detail::kPackedQuads;
+using bcd_detail::PackedEight;
+using bcd_detail::PackedSixteen;
 
 namespace {
 
@@ -187,29 +202,7 @@ constexpr std::array<std::uint8_t, 256> kPairValues = [] {
   return t;
 }();
 
-// A value 0..9999 as four packed digits, the first in the high nibble.
-constexpr std::array<std::uint16_t, 10000> kPackedQuads = [] {
-  std::array<std::uint16_t, 10000> t{};
-  for (int i = 0; i < 10000; ++i)
-    t[static_cast<std::size_t>(i)] =
-        static_cast<std::uint16_t>((i / 1000) << 12 | (i / 100 % 10) << 8 | (i / 10 % 10) << 4 | (i % 10));
-  return t;
-}();
-
 using Nibbles = unsigned __int128;  // up to 32 packed digits, the last in the low nibble
-
-// Eight digits, four per table entry.
-std::uint32_t PackedEight(std::uint32_t m) noexcept {
-  return std::uint32_t{kPackedQuads[m / 10000]} << 16 | kPackedQuads[m % 10000];
-}
-
-// The digits of a magnitude below 10^16.
-[[gnu::always_inline]] inline std::uint64_t PackedSixteen(std::uint64_t magnitude) noexcept {
-  if (magnitude < 100000000) return PackedEight(static_cast<std::uint32_t>(magnitude));
-  const std::uint64_t upper = magnitude / 100000000;
-  return std::uint64_t{PackedEight(static_cast<std::uint32_t>(upper))} << 32 |
-         PackedEight(static_cast<std::uint32_t>(magnitude - upper * 100000000));
-}
 
 // The digits of a magnitude: at most 20.
 Nibbles PackedDigits(std::uint64_t magnitude) noexcept {
@@ -265,42 +258,21 @@ TBcd GeneralFromScaledInt64(std::int64_t value, int scale) noexcept {
   return bcd;
 }
 
-// The general way's result as bytes, out of the usual case's way.
-[[gnu::noinline]] void WriteGeneralFromScaledInt64(std::int64_t value, int scale, std::uint8_t* out) noexcept {
+}  // namespace
+
+namespace bcd_detail {
+
+void WriteGeneralFromScaledInt64(std::int64_t value, int scale, std::uint8_t* out) noexcept {
   const TBcd bcd = GeneralFromScaledInt64(value, scale);
   std::memcpy(out, &bcd, sizeof bcd);
 }
 
-// The TBcd of value / 10^scale as its bytes at `out`. The usual case, at
-// most 16 digits and places, in one word: the leading zero bits of the
-// packed digits give their count (a zero taking one digit, as it does).
-inline void WriteScaledInt64(std::int64_t value, int scale, std::uint8_t* out) noexcept {
-  const bool negative = value < 0;
-  const std::uint64_t magnitude =
-      negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  if (magnitude >= 10000000000000000ull || static_cast<unsigned>(scale) > 16) {
-    WriteGeneralFromScaledInt64(value, scale, out);
-    return;
-  }
-  const std::uint64_t digits = PackedSixteen(magnitude);
-  const int significant = (67 - __builtin_clzll(digits | 1)) >> 2;
-  const int precision = significant > scale ? significant : scale;
-  out[0] = static_cast<std::uint8_t>(precision);
-  out[1] = static_cast<std::uint8_t>(scale | (negative ? 0x80 : 0));
-  StoreBigEndian64(out + 2, digits << (64 - 4 * precision));
-  std::memset(out + 10, 0, sizeof(TBcd) - 10);
-}
-
-}  // namespace
+}  // namespace bcd_detail
 
 TBcd BcdFromScaledInt64(std::int64_t value, int scale) noexcept {
   TBcd bcd;
-  WriteScaledInt64(value, scale, reinterpret_cast<std::uint8_t*>(&bcd));
+  WriteBcdFromScaledInt64(value, scale, &bcd);
   return bcd;
-}
-
-void WriteBcdFromScaledInt64(std::int64_t value, int scale, void* out) noexcept {
-  WriteScaledInt64(value, scale, static_cast<std::uint8_t*>(out));
 }
 
 namespace {

@@ -7,7 +7,9 @@
 //
 // Rounding to fewer places is to the nearest value, ties to even.
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,7 +44,7 @@ std::string BcdToStr(const TBcd& bcd);
 // value / 10^scale exactly.
 TBcd BcdFromScaledInt64(std::int64_t value, int scale) noexcept;
 // The same as the sizeof(TBcd) bytes at `out` (a record's slot, say).
-void WriteBcdFromScaledInt64(std::int64_t value, int scale, void* out) noexcept;
+inline void WriteBcdFromScaledInt64(std::int64_t value, int scale, void* out) noexcept;
 // The value times 10^scale rounded to an integer; false when that does not
 // fit 64 bits.
 inline bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept;
@@ -78,7 +80,47 @@ inline bool HasNonDigit(std::uint64_t x) noexcept { return (x & (x << 1 | x << 2
 
 bool GeneralToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept;
 
+// A value 0..9999 as four packed digits, the first in the high nibble.
+extern const std::array<std::uint16_t, 10000> kPackedQuads;
+
+// Eight digits, four per table entry.
+inline std::uint32_t PackedEight(std::uint32_t m) noexcept {
+  return std::uint32_t{kPackedQuads[m / 10000]} << 16 | kPackedQuads[m % 10000];
+}
+
+// The digits of a magnitude below 10^16.
+inline std::uint64_t PackedSixteen(std::uint64_t magnitude) noexcept {
+  if (magnitude < 100000000) return PackedEight(static_cast<std::uint32_t>(magnitude));
+  const std::uint64_t upper = magnitude / 100000000;
+  return std::uint64_t{PackedEight(static_cast<std::uint32_t>(upper))} << 32 |
+         PackedEight(static_cast<std::uint32_t>(magnitude - upper * 100000000));
+}
+
+// Any value and scale, the general way.
+void WriteGeneralFromScaledInt64(std::int64_t value, int scale, std::uint8_t* out) noexcept;
+
 }  // namespace bcd_detail
+
+// The usual case, kept where it is called: at most 16 digits and places in
+// one word, the leading zero bits of the packed digits giving their count
+// (a zero taking one digit, as it does).
+inline void WriteBcdFromScaledInt64(std::int64_t value, int scale, void* out) noexcept {
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  const bool negative = value < 0;
+  const std::uint64_t magnitude =
+      negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  if (magnitude >= 10000000000000000ull || static_cast<unsigned>(scale) > 16) {
+    bcd_detail::WriteGeneralFromScaledInt64(value, scale, bytes);
+    return;
+  }
+  const std::uint64_t digits = bcd_detail::PackedSixteen(magnitude);
+  const int significant = (67 - __builtin_clzll(digits | 1)) >> 2;
+  const int precision = significant > scale ? significant : scale;
+  bytes[0] = static_cast<std::uint8_t>(precision);
+  bytes[1] = static_cast<std::uint8_t>(scale | (negative ? 0x80 : 0));
+  StoreBigEndian64(bytes + 2, digits << (64 - 4 * precision));
+  std::memset(bytes + 10, 0, sizeof(TBcd) - 10);
+}
 
 inline bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
   const int precision = bcd.Precision;

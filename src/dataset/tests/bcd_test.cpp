@@ -189,8 +189,9 @@ TEST(Bcd, ScaledIntegersMatchTheirDigitsOnEdgesAndAtRandom) {
   };
   const int scales[] = {-7, -1, 0, 1, 2, 3, 4, 5, 15, 16, 17, 20, 21, 32, 33, 63, 64, 65};
   std::vector<std::int64_t> edges = {0, 1, -1, 9999, -9999, INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1};
-  std::int64_t power = 1;
-  for (int k = 0; k <= 18; ++k, power *= 10) {
+  for (int k = 0; k <= 18; ++k) {
+    std::int64_t power = 1;
+    for (int i = 0; i < k; ++i) power *= 10;
     for (std::int64_t e : {power, power - 1, power + 1}) {
       edges.push_back(e);
       edges.push_back(-e);

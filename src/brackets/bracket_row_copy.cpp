@@ -215,7 +215,8 @@ bool TBracketRowCopy::BindValue(Column& column, const TzamFieldRead& read) {
       if (!BcdToScaledInt64(bcd, 4, count)) return false;
       if (parameter < 0) return true;
       if (count > -kPlainCountLimit && count < kPlainCountLimit) {
-        if (count % 10000 == 0) return insert.BindInteger(parameter, count / 10000);
+        const std::int64_t whole = count / 10000;
+        if (whole * 10000 == count) return insert.BindInteger(parameter, whole);
         return insert.BindReal(parameter, static_cast<double>(count) / 10000.0);
       }
       const TBcd stored = BcdFromScaledInt64(count, 4);

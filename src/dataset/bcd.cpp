@@ -10,6 +10,24 @@
 #include "platform/locale_formats.h"
 
 namespace zam {
+namespace bcd_detail {
+
+extern constexpr std::array<std::uint16_t, 10000> kPackedQuads = [] {
+  std::array<std::uint16_t, 10000> t{};
+  for (int i = 0; i < 10000; ++i)
+    t[static_cast<std::size_t>(i)] =
+        static_cast<std::uint16_t>((i / 1000) << 12 | (i / 100 % 10) << 8 | (i / 10 % 10) << 4 | (i % 10));
+  return t;
+}();
+
+}  // namespace bcd_detail
+
+using bcd_detail::BinaryOfPacked;
+using bcd_detail::HasNonDigit;
+using bcd_detail::kPackedQuads;
+using bcd_detail::PackedEight;
+using bcd_detail::PackedSixteen;
+
 namespace {
 
 // A decimal as sign, digit text and scale: value = +-Digits / 10^Scale.
@@ -184,30 +202,11 @@ constexpr std::array<std::uint8_t, 256> kPairValues = [] {
   return t;
 }();
 
-// A value 0..9999 as four packed digits, the first in the high nibble.
-constexpr std::array<std::uint16_t, 10000> kPackedQuads = [] {
-  std::array<std::uint16_t, 10000> t{};
-  for (int i = 0; i < 10000; ++i)
-    t[static_cast<std::size_t>(i)] =
-        static_cast<std::uint16_t>((i / 1000) << 12 | (i / 100 % 10) << 8 | (i / 10 % 10) << 4 | (i % 10));
-  return t;
-}();
-
 using Nibbles = unsigned __int128;  // up to 32 packed digits, the last in the low nibble
-
-// Eight digits, four per table entry.
-std::uint32_t PackedEight(std::uint32_t m) noexcept {
-  return std::uint32_t{kPackedQuads[m / 10000]} << 16 | kPackedQuads[m % 10000];
-}
 
 // The digits of a magnitude: at most 20.
 Nibbles PackedDigits(std::uint64_t magnitude) noexcept {
-  if (magnitude < 100000000) return PackedEight(static_cast<std::uint32_t>(magnitude));
-  if (magnitude < 10000000000000000ull) {
-    const std::uint64_t upper = magnitude / 100000000;
-    return std::uint64_t{PackedEight(static_cast<std::uint32_t>(upper))} << 32 |
-           PackedEight(static_cast<std::uint32_t>(magnitude - upper * 100000000));
-  }
+  if (magnitude < 10000000000000000ull) return PackedSixteen(magnitude);
   // The first four digits of twenty, then eight and eight.
   const std::uint64_t high = magnitude / 10000000000000000ull;
   const std::uint64_t low = magnitude % 10000000000000000ull;
@@ -216,21 +215,8 @@ Nibbles PackedDigits(std::uint64_t magnitude) noexcept {
   return high == 0 ? last16 : static_cast<Nibbles>(kPackedQuads[high]) << 64 | last16;
 }
 
-// 16 packed digits as their value, a word at a time: pairs, then groups
-// of four and eight digits (every nibble at most 9).
-std::uint64_t BinaryOfPacked(std::uint64_t x) noexcept {
-  x = (x >> 4 & 0x0F0F0F0F0F0F0F0Full) * 10 + (x & 0x0F0F0F0F0F0F0F0Full);
-  x = (x >> 8 & 0x00FF00FF00FF00FFull) * 100 + (x & 0x00FF00FF00FF00FFull);
-  x = (x >> 16 & 0x0000FFFF0000FFFFull) * 10000 + (x & 0x0000FFFF0000FFFFull);
-  return (x >> 32) * 100000000 + (x & 0xFFFFFFFFull);
-}
-
-// Whether any nibble of x is above 9 (bit 3 with bit 2 or bit 1).
-bool HasNonDigit(std::uint64_t x) noexcept { return ((x >> 3) & ((x >> 2) | (x >> 1)) & 0x1111111111111111ull) != 0; }
-
-}  // namespace
-
-TBcd BcdFromScaledInt64(std::int64_t value, int scale) {
+// Any value and scale: up to 20 digits, up to 64 places.
+TBcd GeneralFromScaledInt64(std::int64_t value, int scale) noexcept {
   // Straight into nibbles, four digits per table entry: the same result
   // as packing the digit text, without it.
   const bool negative = value < 0;
@@ -269,6 +255,23 @@ TBcd BcdFromScaledInt64(std::int64_t value, int scale) {
     StoreBigEndian64(bcd.Fraction + bytes - 16, static_cast<std::uint64_t>(digits >> 64));
     StoreBigEndian64(bcd.Fraction + bytes - 8, static_cast<std::uint64_t>(digits));
   }
+  return bcd;
+}
+
+}  // namespace
+
+namespace bcd_detail {
+
+void WriteGeneralFromScaledInt64(std::int64_t value, int scale, std::uint8_t* out) noexcept {
+  const TBcd bcd = GeneralFromScaledInt64(value, scale);
+  std::memcpy(out, &bcd, sizeof bcd);
+}
+
+}  // namespace bcd_detail
+
+TBcd BcdFromScaledInt64(std::int64_t value, int scale) noexcept {
+  TBcd bcd;
+  WriteBcdFromScaledInt64(value, scale, &bcd);
   return bcd;
 }
 
@@ -320,19 +323,9 @@ unsigned __int128 PackedMagnitude(const TBcd& bcd, int precision) noexcept {
 
 }  // namespace
 
-bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
-  const int precision = bcd.Precision;
-  if (scale <= precision && precision <= 16 && (bcd.SignSpecialPlaces & 0x3F) == scale && precision > 0) {
-    // The commonest case: at most 16 digits in one word, of the places
-    // asked for. Their value fits whatever the sign.
-    const std::uint64_t digits = LoadBigEndian64(bcd.Fraction) >> (64 - 4 * precision);
-    if (!HasNonDigit(digits)) {
-      const std::uint64_t magnitude = BinaryOfPacked(digits);
-      value = (bcd.SignSpecialPlaces & 0x80) != 0 ? static_cast<std::int64_t>(0 - magnitude)
-                                                  : static_cast<std::int64_t>(magnitude);
-      return true;
-    }
-  }
+namespace bcd_detail {
+
+bool GeneralToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept {
   if (FastScaledInt64(bcd, scale, value)) return true;
   const Decimal d = Rescale(Unpack(bcd), scale);
   if (d.Digits.size() > 19) return false;
@@ -347,6 +340,8 @@ bool BcdToScaledInt64(const TBcd& bcd, int scale, std::int64_t& value) noexcept 
   }
   return true;
 }
+
+}  // namespace bcd_detail
 
 double BcdToDouble(const TBcd& bcd) noexcept {
   const Decimal d = Unpack(bcd);

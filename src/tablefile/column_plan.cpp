@@ -231,10 +231,14 @@ namespace {
       // As the field's currency form: the count divided by 10000.
       Store(plan, rec, static_cast<double>(FastExtendedToCurrency(reader.GetFloat())) / 10000.0);
       break;
-    case TColumnForm::Bcd4:
-      // As the field's currency form: the count's digits with four places.
-      Store(plan, rec, BcdFromScaledInt64(FastExtendedToCurrency(reader.GetFloat()), 4));
+    case TColumnForm::Bcd4: {
+      // As the field's currency form: the count's digits with four places,
+      // written straight into the slot.
+      std::uint8_t* slot = rec->DataArea() + plan.Offset;
+      WriteBcdFromScaledInt64(FastExtendedToCurrency(reader.GetFloat()), 4, slot + 1);
+      slot[0] = kSlotHasValue;
       break;
+    }
     case TColumnForm::DateTime: {
       const double value = FastExtendedToDouble(reader.GetFloat());
       std::int32_t day = 0, ms = 0;

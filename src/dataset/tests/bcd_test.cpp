@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,76 @@ TEST(Bcd, ScaledIntegersReadAsDigitByDigit) {
       if (fits) {
         ASSERT_EQ(got, expected) << round << " " << scale;
       }
+    }
+  }
+}
+
+// Both conversions against the digit text and the nibble-by-nibble reading:
+// every power of ten and the number below it, the ends of the range and
+// pseudo-random values of every length, at the usual places and at
+// places beyond one word of digits, clamped or negative.
+TEST(Bcd, ScaledIntegersMatchTheirDigitsOnEdgesAndAtRandom) {
+  const auto check = [](std::int64_t v, int scale) {
+    const bool negative = v < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    const int places = std::clamp(scale, 0, kMaxBcdDigits);
+    const TBcd expected = Packed(negative, std::to_string(magnitude), places);
+    const TBcd bcd = BcdFromScaledInt64(v, scale);
+    ASSERT_EQ(bcd, expected) << v << " " << scale;
+    std::uint8_t slot[sizeof(TBcd) + 2];
+    std::fill(std::begin(slot), std::end(slot), std::uint8_t{0xA5});
+    WriteBcdFromScaledInt64(v, scale, slot + 1);
+    ASSERT_EQ(std::memcmp(slot + 1, &expected, sizeof expected), 0) << v << " " << scale;
+    ASSERT_EQ(slot[0], 0xA5);
+    ASSERT_EQ(slot[sizeof slot - 1], 0xA5);
+    for (int extra : {0, 1, 4}) {
+      std::int64_t want = 0, got = 0;
+      const bool fits = ScaledByDigits(expected, places + extra, want);
+      ASSERT_EQ(BcdToScaledInt64(bcd, places + extra, got), fits) << v << " " << scale << " " << extra;
+      if (fits) {
+        ASSERT_EQ(got, want) << v << " " << scale << " " << extra;
+      }
+    }
+  };
+  const int scales[] = {-7, -1, 0, 1, 2, 3, 4, 5, 15, 16, 17, 20, 21, 32, 33, 63, 64, 65};
+  std::vector<std::int64_t> edges = {0, 1, -1, 9999, -9999, INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1};
+  for (int k = 0; k <= 18; ++k) {
+    std::int64_t power = 1;
+    for (int i = 0; i < k; ++i) power *= 10;
+    for (std::int64_t e : {power, power - 1, power + 1}) {
+      edges.push_back(e);
+      edges.push_back(-e);
+    }
+  }
+  for (std::int64_t v : edges) {
+    for (int scale : scales) check(v, scale);
+  }
+  std::uint64_t x = 0x2545F4914F6CDD1Dull;
+  for (int i = 0; i < 300000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    const std::int64_t v = static_cast<std::int64_t>(x) >> (i % 64);
+    check(v, 4);
+    check(v, scales[static_cast<std::size_t>(i) % std::size(scales)]);
+  }
+  // One word of digits read at the places it has, nibbles above 9 and the
+  // bytes after the last digit included.
+  for (int round = 0; round < 300000; ++round) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    TBcd b;
+    b.Precision = static_cast<std::uint8_t>(1 + x % 16);
+    b.SignSpecialPlaces = static_cast<std::uint8_t>((x >> 8) % (b.Precision + 1u) | ((x >> 16) % 2 ? 0x80 : 0));
+    const bool nonDigits = (x >> 20) % 8 == 0;
+    for (int i = 0; i < 64; ++i) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      const int nibble = static_cast<int>(x % (nonDigits ? 16 : 10));
+      b.Fraction[i / 2] = static_cast<std::uint8_t>(b.Fraction[i / 2] | (i % 2 == 0 ? nibble << 4 : nibble));
+    }
+    const int places = b.SignSpecialPlaces & 0x3F;
+    std::int64_t want = 0, got = 0;
+    const bool fits = ScaledByDigits(b, places, want);
+    ASSERT_EQ(BcdToScaledInt64(b, places, got), fits) << round;
+    if (fits) {
+      ASSERT_EQ(got, want) << round;
     }
   }
 }

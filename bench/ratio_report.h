@@ -49,8 +49,7 @@ class SideBySideReporter : public benchmark::ConsoleReporter {
   // "<label>: <ours> vs <peer>" with the peer's time over ours (above 1:
   // ours is faster), wall and CPU (wall only for a peer that runs in
   // another process); nothing when either did not run.
-  void PrintSpeedup(const char* label, const std::string& ours, const std::string& peer,
-                    bool wallOnly = false) const {
+  void PrintSpeedup(const char* label, const std::string& ours, const std::string& peer, bool wallOnly = false) const {
     const auto a = times.find(ours), b = times.find(peer);
     if (a == times.end() || b == times.end() || a->second.real <= 0 || a->second.cpu <= 0) return;
     std::printf("%-44s %8.1f vs %8.1f wall: %5.2fx", label, a->second.real, b->second.real,

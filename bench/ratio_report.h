@@ -75,7 +75,7 @@ class SideBySideReporter : public benchmark::ConsoleReporter {
 // Runs the benchmarks the command line selects with `reporter` (for
 // programs whose main does more than BENCHMARK_MAIN's), `repetitions`
 // times each, interleaved, unless the command line says otherwise.
-inline void RunWith(SideBySideReporter& reporter, int& argc, char** argv, int repetitions = 5) {
+inline void RunWith(SideBySideReporter& reporter, int argc, char** argv, int repetitions = 5) {
   bool ownRepetitions = false, ownInterleaving = false;
   for (int i = 1; i < argc; ++i) {
     ownRepetitions = ownRepetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;

@@ -275,19 +275,11 @@ bool TzamCustomMemTable::GetFieldData(const TField& field, std::string& native) 
 }
 
 bool TzamCustomMemTable::GetFieldDataInto(const TField& field, std::string& native) {
-  // A text in a fixed slot is copied over the string's earlier value
-  // (ReadNative); every other value is read as GetFieldData reads it.
-  const int no = field.FieldNo();
-  if (FIsOpen && !CalcField(field) && no > 0 && no <= FStorage->LayoutFieldCount() && FStorage->IsFixedText(no)) {
-    if (const PzamRecord rec = CurrentReadRecord()) {
-      TzamStorageLock lock(*FStorage);
-      if (FStorage->ReadNative(rec, no, native)) return true;
-    }
-    native.clear();
-    return false;
-  }
+  // GetFieldData sets the whole value whenever there is one (a fixed text
+  // over the string's earlier bytes in place); only a null is left to clear.
+  if (GetFieldData(field, native)) return true;
   native.clear();
-  return GetFieldData(field, native);
+  return false;
 }
 
 void TzamCustomMemTable::ReadFields(std::span<TzamFieldRead> reads) {

@@ -179,8 +179,6 @@ class TzamCommon {
     }
     return true;
   }
-  // A text type in a fixed slot (ReadNative's direct case).
-  bool IsFixedText(int fieldNo) const { return FFieldFixedText[fieldNo - 1]; }
   // The same value as a view of the record's bytes (false when null),
   // valid until the record or its value blocks change.
   bool ReadNativeView(const TzamRecord* rec, int fieldNo, TzamValueView& view) const {

@@ -1,6 +1,5 @@
 #include "memtable/zam_list.h"
 
-#include <climits>
 #include <cstdlib>
 #include <new>
 #include <string>

@@ -18,14 +18,15 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <type_traits>
 
 namespace zam {
 
 class TzamListCore {
  public:
-  static constexpr int kMaxChunkCount = 2000;   // items per chunk at most
-  static constexpr int kMaxCount = 2147483647;  // items per list at most
+  static constexpr int kMaxChunkCount = 2000;                        // items per chunk at most
+  static constexpr int kMaxCount = std::numeric_limits<int>::max();  // items per list at most
 
   TzamListCore() = default;
   TzamListCore(const TzamListCore& other);

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "memtable/zam_move.h"
+
 namespace zam {
 
 inline constexpr std::uint8_t rfStored = 0x01;  // RecFlags bit 0
@@ -77,10 +79,9 @@ inline void StorePlainSlot(std::uint8_t* slot, T value) noexcept {
 // The data bytes of a text slot: at most maxChars bytes of the text, up to
 // its first zero byte and leaving room for a terminating zero; the rest of
 // the dataBytes bytes zero. Moved by words while no word holds a zero
-// byte, the last part as a word that overlaps the ones before it; the rest
-// cleared by overlapping words too (slots are small: calls of memchr,
-// memcpy and memset would cost more than the bytes). Nothing is written
-// past the slot.
+// byte, the last part as a word that overlaps the ones before it (slots
+// are small: calls of memchr and memcpy would cost more than the bytes);
+// the rest cleared by ZeroBlock. Nothing is written past the slot.
 inline bool HasZeroByte64(std::uint64_t word) noexcept {
   return ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0;
 }
@@ -120,24 +121,7 @@ inline void EncodeSlotText(std::uint8_t* out, const void* text, std::size_t size
     }
     for (; i < n && in[i] != 0; ++i) out[i] = in[i];
   }
-  const std::size_t rest = dataBytes - i;
-  if (rest > 16) {
-    std::memset(out + i, 0, rest);
-  } else if (rest >= 8) {
-    const std::uint64_t zero = 0;
-    std::memcpy(out + i, &zero, 8);
-    std::memcpy(out + dataBytes - 8, &zero, 8);
-  } else if (rest >= 4) {
-    const std::uint32_t zero = 0;
-    std::memcpy(out + i, &zero, 4);
-    std::memcpy(out + dataBytes - 4, &zero, 4);
-  } else if (rest >= 2) {
-    const std::uint16_t zero = 0;
-    std::memcpy(out + i, &zero, 2);
-    std::memcpy(out + dataBytes - 2, &zero, 2);
-  } else if (rest == 1) {
-    out[i] = 0;
-  }
+  ZeroBlock(out + i, dataBytes - i);
 }
 
 }  // namespace zam
